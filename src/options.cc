@@ -1,0 +1,203 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* skip_space(const char* p) {
+  while (is_space(*p))
+    ++p;
+  return p;
+}
+
+// Value of c as a digit in base, or -1.
+int digit_value(char c, int base) {
+  int value = -1;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
+  return value < base ? value : -1;
+}
+
+// Reads a line of any length; keeps at most size - 1 of its bytes in line
+// and drops the rest, so an over-long line never turns into a second line.
+// False at the end of the file.
+bool read_line(FILE* file, char* line, size_t size) {
+  size_t length = 0;
+  int c;
+  while ((c = getc(file)) != EOF) {
+    if (length + 1 < size)
+      line[length++] = static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  line[length] = '\0';
+  return c != EOF || length > 0;
+}
+
+run_mode parse_long_option(const char* word) {
+  // Prefix tests, in this order: --checksum is the dump, not the checksum.
+  if (strncmp(word, "check", 4) == 0)
+    return MODE_CHECK;
+  if (strncmp(word, "version", 7) == 0)
+    return MODE_VERSION;
+  if (strncmp(word, "usage", 5) == 0 || strncmp(word, "help", 4) == 0)
+    return MODE_USAGE;
+  return MODE_BAD_OPTION;
+}
+
+}  // namespace
+
+uint8_t small_number(const char* text) {
+  const char* p = skip_space(text);
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+')
+    ++p;
+  // Wrapping arithmetic keeps the low 8 bits exact for any length.
+  uint32_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    value = value * 10 + static_cast<uint32_t>(*p - '0');
+  return static_cast<uint8_t>(negative ? 0u - value : value);
+}
+
+uint32_t number(const char* text) {
+  const char* p = skip_space(text);
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+')
+    ++p;
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  } else if (p[0] == '0') {
+    base = 8;
+  }
+  uint64_t value = 0;
+  bool overflow = false;
+  for (int d; (d = digit_value(*p, base)) >= 0; ++p) {
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (value > 0xFFFFFFFF) {
+      overflow = true;
+      value = 0xFFFFFFFF;
+    }
+  }
+  if (overflow)
+    return 0xFFFFFFFF;
+  uint32_t result = static_cast<uint32_t>(value);
+  return negative ? 0u - result : result;
+}
+
+void copy_text(void* field, size_t width, const char* text) {
+  size_t length = strnlen(text, width);
+  memcpy(field, text, length);
+  memset(static_cast<char*>(field) + length, 0, width - length);
+}
+
+run_mode parse_option(ov52_header* header, const char* argument) {
+  char letter = argument[0] == '-' ? argument[1] : '\0';
+  const char* value = letter != '\0' ? argument + 2 : "";
+  switch (letter) {
+    case 'v':
+      header->verify_select = small_number(value);
+      return MODE_KEEP;
+    case 'd':
+      header->tvsrc_select = small_number(value);
+      return MODE_KEEP;
+    case 'b':
+      header->buzzer_select = small_number(value);
+      return MODE_KEEP;
+    case 't':
+      copy_text(header->target_name, sizeof header->target_name, value);
+      return MODE_KEEP;
+    case 'a':
+      header->program_address.set(number(value));
+      return MODE_KEEP;
+    case 'i':
+      header->id_select = 1;
+      if (value[0] == '@') {
+        copy_text(header->id, sizeof header->id, value + 1);
+      } else {
+        le32 serial;
+        serial.set(number(value));
+        memcpy(header->id, serial.bytes, sizeof serial.bytes);
+      }
+      return MODE_KEEP;
+    case 's':
+      header->id_select = 1;
+      header->id_address.set(number(value));
+      return MODE_KEEP;
+    case 'p':
+      header->security_select = 1;
+      copy_text(header->pass, sizeof header->pass, value);
+      return MODE_KEEP;
+    case 'c':
+      return MODE_CHECKSUM;
+    case 'f':
+      // Option files are read by the driver before this pass.
+      return MODE_KEEP;
+    case '-': {
+      run_mode mode = parse_long_option(value);
+      if (mode != MODE_BAD_OPTION)
+        return mode;
+      break;
+    }
+    default:
+      break;
+  }
+  printf("unknown option: \n%s\n", argument);
+  return MODE_BAD_OPTION;
+}
+
+run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err) {
+  FILE* file = fopen(path, "rb");
+  if (!file) {
+    *err = std::string("cannot open option file '") + path + "': " + strerror(errno);
+    return MODE_NONE;
+  }
+  run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
+  int accepted = 0;
+  char line[1024];
+  while (read_line(file, line, sizeof line)) {
+    char* option = line + strspn(line, " \t");
+    if (*option != '-')
+      continue;  // blank lines and comments
+    option[strcspn(option, " \t\r\n")] = '\0';
+    run_mode answer = parse_option(header, option);
+    if (answer == MODE_BAD_OPTION)
+      continue;
+    ++accepted;
+    if (answer != MODE_KEEP)
+      file_mode = answer;
+  }
+  int error = errno;
+  bool failed = ferror(file) != 0;
+  fclose(file);
+  if (failed) {
+    *err = std::string("cannot read option file '") + path + "': " + strerror(error);
+    return MODE_NONE;
+  }
+  return accepted > 0 ? file_mode : MODE_NONE;
+}
+
+run_mode read_option_args(ov52_header* header, run_mode mode, int argc, char** argv) {
+  run_mode pass_mode = mode == MODE_NONE ? MODE_CREATE : mode;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-')
+      continue;
+    run_mode answer = parse_option(header, argv[i]);
+    if (answer != MODE_KEEP)
+      pass_mode = answer;
+    if (answer == MODE_BAD_OPTION)
+      break;
+  }
+  return pass_mode;
+}

@@ -1,0 +1,52 @@
+// The option vocabulary: every option sets a header field or chooses what
+// the run does. Options come from the command line and from option files,
+// which hold the same options one per line.
+#ifndef OVPACK_OPTIONS_H_
+#define OVPACK_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "data_file.h"
+
+enum run_mode : int {
+  MODE_NONE = 0,        // nothing chosen: the short usage
+  MODE_CREATE = 1,      // write the data file
+  MODE_VERSION = 2,     // the version banner
+  MODE_USAGE = 3,       // the banner and the long usage
+  MODE_CHECK = 4,       // dump the header of a data file
+  MODE_CHECKSUM = 5,    // print the stored program checksum of a data file
+  MODE_BAD_OPTION = 6,  // an option was not recognised: the short usage
+  MODE_KEEP = 7,        // an option was applied and chose no mode
+};
+
+// The three ways an option value is read. Values are never range-checked;
+// a malformed number converts as far as its digits go.
+
+// Decimal, optional sign after leading white space; the low 8 bits are kept.
+uint8_t small_number(const char* text);
+
+// Unsigned 32-bit with a C-style base prefix (0x hex, 0 octal); a value
+// beyond 32 bits gives 0xFFFFFFFF and a minus sign negates modulo 2^32.
+uint32_t number(const char* text);
+
+// Copies text into a field of width bytes, zero-filled; a value as long as
+// the field or longer fills it without a terminator.
+void copy_text(void* field, size_t width, const char* text);
+
+// Applies one option (an argument beginning with "-") to the header.
+// An unknown option prints "unknown option: " and the argument on standard
+// output and answers MODE_BAD_OPTION.
+run_mode parse_option(ov52_header* header, const char* argument);
+
+// Applies the options of an option file. Returns the mode the file chose
+// on top of the incoming one, or MODE_NONE when no line was accepted. When
+// the file cannot be opened or read, *err says why and MODE_NONE is
+// returned.
+run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err);
+
+// Applies the options on the command line in order; argv[0] is skipped.
+// The first unknown option ends the pass with MODE_BAD_OPTION.
+run_mode read_option_args(ov52_header* header, run_mode mode, int argc, char** argv);
+
+#endif  // OVPACK_OPTIONS_H_

@@ -1,0 +1,140 @@
+// ovpack: packs a program image and its programming settings into
+// "ovpack.bin", the data file of the Orvane device programmer, and reads
+// data files back.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data_file.h"
+#include "options.h"
+
+namespace {
+
+// Exit statuses: the run did what was asked; an operation failed; the
+// command line asked for nothing sensible and got the short usage.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kBanner[] =
+    "ovpack version " OVPACK_VERSION "\n"
+    "Data file packer for the Orvane device programmer\n";
+
+const char kShortUsage[] =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v: verify select\n"
+    " -d: TARGET VCC select\n"
+    " -b: buzzer select\n"
+    " -t: target name\n"
+    " -a: program address\n"
+    " -i: initial serial number\n"
+    " -s: serial number address\n"
+    " -p: password\n"
+    " -f: input parameter file\n"
+    "ovpack -c\n"
+    " -c: display checksum of ovpack.bin\n";
+
+const char kLongUsage[] =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v[0|1]:    verify select\n"
+    "             -v0: verify off (default)\n"
+    "             -v1: verify on\n"
+    " -d[0|1|2]:  TARGET VCC select\n"
+    "             -d0: External VCC from TARGET_VCC_IN (default)\n"
+    "             -d1: 1.8V from Orvane\n"
+    "             -d2: 3.3V from Orvane\n"
+    " -b[0|1]:    buzzer select\n"
+    "             -b0: buzzer off (default)\n"
+    "             -b1: buzzer on\n"
+    " -t[string]: target name\n"
+    "             -t58213: target name is \"58213\"\n"
+    " -a[value]:  top address of user program\n"
+    "             -a0x8000: top address is 0x8000\n"
+    " -i[value]:  initial serial number\n"
+    "             -i0x09AF: initial serial number is 0x09AF\n"
+    " -s[value]:  serial number address\n"
+    "             -s0xe800: serila number address is 0xe800\n"
+    " -p[string]: password\n"
+    "             -pqrs864207: password is \"qrs864207\"\n"
+    " -f[string]: input parameter file\n"
+    "             -fovpack.txt: parameters are set by ovpack.txt\n"
+    "ovpack -c [binary_file]\n"
+    " -c          display checksum of binary_file\n";
+
+int fail(const std::string& message) {
+  fprintf(stderr, "ovpack: %s\n", message.c_str());
+  return kExitFailure;
+}
+
+int run(int argc, char** argv) {
+  ov52_header header;
+  ov52_header_initialize(&header);
+  run_mode mode = MODE_NONE;
+  const char* image_name = nullptr;
+  int counted = 0;
+  std::string err;
+
+  // Option files first, in their order, so that the command line overrides
+  // whatever they set wherever the two stand.
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (argument[0] == '\0')
+      continue;
+    if (argument[0] != '-') {
+      image_name = argument;
+      ++counted;
+    } else if (argument[1] == 'f') {
+      mode = read_option_file(&header, mode, argument + 2, &err);
+      if (!err.empty())
+        return fail(err);
+    } else {
+      ++counted;
+    }
+  }
+  if (counted > 0)
+    mode = read_option_args(&header, mode, argc, argv);
+
+  switch (mode) {
+    case MODE_CREATE:
+      if (!create_ovpack(image_name, &header, &err))
+        return fail(err);
+      display_checksum(&header, stdout);
+      return kExitSuccess;
+    case MODE_VERSION:
+      fputs(kBanner, stdout);
+      return kExitSuccess;
+    case MODE_USAGE:
+      fputs(kBanner, stdout);
+      fputs(kLongUsage, stdout);
+      return kExitSuccess;
+    case MODE_CHECK:
+    case MODE_CHECKSUM:
+      // The image name, if any, names the data file to read.
+      if (!load_header(image_name, &header, &err))
+        return fail(err);
+      if (mode == MODE_CHECK)
+        ov52_header_output(&header, stdout);
+      else
+        display_checksum(&header, stdout);
+      return kExitSuccess;
+    default:
+      fputs(kShortUsage, stdout);
+      return kExitUsage;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = run(argc, argv);
+  // A result that never reached its reader is no result: a full disk or a
+  // closed pipe behind standard output fails the run.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    int error = errno;
+    fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(error));
+    if (status == kExitSuccess)
+      status = kExitFailure;
+  }
+  return status;
+}
