@@ -31,7 +31,9 @@ size_t read_chunk(FILE* image, image_totals* totals) {
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
 
-std::string quoted(const char* name) { return std::string("'") + name + "'"; }
+std::string quoted(const char* name) {
+  return std::string("'") + name + "'";
+}
 
 std::string image_error(const char* what, const char* name, int error) {
   return std::string("cannot ") + what + " image " + quoted(name) + ": " + strerror(error);
@@ -161,8 +163,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       *err = image_error("read", image_name, error);
       return false;
     }
-    if (copied.size != header->program_size.get() ||
-        copied.checksum != header->program_checksum.get()) {
+    if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
       *err = "image " + quoted(image_name) + " changed while it was being copied";
       return false;
     }

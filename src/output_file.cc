@@ -1,10 +1,10 @@
 #include "output_file.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -22,8 +22,12 @@ constexpr size_t kStreamBufferSize = 1 << 16;
 #ifdef _WIN32
 constexpr int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
 constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
-int current_pid() { return _getpid(); }
-int sync_file(int fd) { return _commit(fd); }
+int current_pid() {
+  return _getpid();
+}
+int sync_file(int fd) {
+  return _commit(fd);
+}
 
 // A plain rename does not replace an existing file on Windows.
 bool replace_file(const char* from, const char* to, std::string* reason) {
@@ -31,10 +35,9 @@ bool replace_file(const char* from, const char* to, std::string* reason) {
     return true;
   char text[256] = "";
   DWORD code = GetLastError();
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == '.'))
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
     text[--length] = '\0';
   *reason = length > 0 ? text : "error " + std::to_string(code);
   return false;
@@ -44,8 +47,12 @@ void sync_directory_of(const std::string&) {}
 #else
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr int kCreateMode = 0666;
-int current_pid() { return static_cast<int>(getpid()); }
-int sync_file(int fd) { return fsync(fd); }
+int current_pid() {
+  return static_cast<int>(getpid());
+}
+int sync_file(int fd) {
+  return fsync(fd);
+}
 
 bool replace_file(const char* from, const char* to, std::string* reason) {
   if (rename(from, to) == 0)
@@ -69,7 +76,9 @@ void sync_directory_of(const std::string& path) {
 
 }  // namespace
 
-output_file::~output_file() { discard(); }
+output_file::~output_file() {
+  discard();
+}
 
 bool output_file::open(const char* target, std::string* err) {
   target_ = target;

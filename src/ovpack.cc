@@ -17,9 +17,9 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-const char kBanner[] =
-    "ovpack version " OVPACK_VERSION "\n"
-    "Data file packer for the Orvane device programmer\n";
+const char kBanner[] = "ovpack version " OVPACK_VERSION
+                       "\n"
+                       "Data file packer for the Orvane device programmer\n";
 
 const char kShortUsage[] =
     "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"

@@ -1,0 +1,278 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+TEST(SmallNumber, DecimalKeepingTheLow8Bits) {
+  struct {
+    const char* text;
+    uint8_t expected;
+  } cases[] = {
+      {"", 0},
+      {"1", 1},
+      {" \t\n\v\f\r7", 7},
+      {"+5", 5},
+      {"-1", 255},
+      {"256", 0},
+      {"257", 1},
+      {"0x10", 0},
+      {"010", 10},
+      {"12abc", 12},
+      {"abc", 0},
+      {"- 1", 0},
+      {"+-1", 0},
+      {"1 2", 1},
+      {"99999999999", 0xff},
+      {"18446744073709551617", 1},  // 2^64 + 1: the low bits of the whole value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.expected, small_number(c.text));
+  }
+}
+
+TEST(Number, BaseFollowsPrefix) {
+  struct {
+    const char* text;
+    uint32_t expected;
+  } cases[] = {
+      {"", 0},
+      {"32768", 32768},
+      {"0x8000", 0x8000},
+      {"0X09af", 0x9af},
+      {"010", 8},
+      {"08", 0},
+      {"0", 0},
+      {"0x", 0},
+      {"0xg", 0},
+      {"  \t+0x10", 16},
+      {"-1", 0xffffffff},
+      {"-0x10", 0xfffffff0},
+      {"4294967295", 0xffffffff},
+      {"4294967296", 0xffffffff},
+      {"0x123456789", 0xffffffff},
+      {"-4294967296", 0xffffffff},
+      {"0000000000000000000000000000012", 10},
+      {"0x1fz", 0x1f},
+      {"12 34", 12},
+      {"x12", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.expected, number(c.text));
+  }
+}
+
+TEST(CopyText, ZeroFillsOrTruncatesWithoutTerminator) {
+  struct {
+    const char* text;
+    std::string expected;
+  } cases[] = {
+      {"", std::string(4, '\0')},
+      {"ab", std::string("ab\0\0", 4)},
+      {"abcd", "abcd"},
+      {"abcdef", "abcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char field[5] = {'x', 'x', 'x', 'x', '!'};
+    copy_text(field, 4, c.text);
+    EXPECT_EQ(c.expected, std::string(field, 4));
+    EXPECT_EQ('!', field[4]);
+  }
+}
+
+ov52_header defaults() {
+  ov52_header header;
+  ov52_header_initialize(&header);
+  return header;
+}
+
+std::string bytes_of(const ov52_header& header) {
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+// What one option does to a header of defaults: the mode and the bytes it
+// writes, at their offsets.
+TEST(ParseOption, Vocabulary) {
+  using edits = std::vector<std::pair<size_t, std::string>>;
+  const std::string one = "\x01";
+  struct {
+    std::string argument;
+    run_mode mode;
+    edits changes;
+  } cases[] = {
+      {"-v1", MODE_KEEP, {{20, one}}},
+      {"-v", MODE_KEEP, {}},
+      {"-v300", MODE_KEEP, {{20, "\x2c"}}},
+      {"-d2", MODE_KEEP, {{19, "\x02"}}},
+      {"-b1", MODE_KEEP, {{21, one}}},
+      {"-t58213", MODE_KEEP, {{9, "58213"}}},
+      {"-t123456789012", MODE_KEEP, {{9, "1234567890"}}},
+      {"-a0x8000", MODE_KEEP, {{25, "\x80"}}},
+      {"-a32768", MODE_KEEP, {{25, "\x80"}}},
+      {"-a010", MODE_KEEP, {{24, "\x08"}}},
+      {"-a0x12345678", MODE_KEEP, {{24, "\x78\x56\x34\x12"}}},
+      {"-i0x09AF", MODE_KEEP, {{22, one}, {40, "\xaf\x09"}}},
+      {"-i@serial", MODE_KEEP, {{22, one}, {40, "serial"}}},
+      {"-i@" + std::string(40, 'S'), MODE_KEEP, {{22, one}, {40, std::string(32, 'S')}}},
+      {"-s0xe800", MODE_KEEP, {{22, one}, {37, "\xe8"}}},
+      {"-pqrs864207", MODE_KEEP, {{23, one}, {72, "qrs864207"}}},
+      {"-pABCDEFGHIJKLMN", MODE_KEEP, {{23, one}, {72, "ABCDEFGHIJKL"}}},
+      {"-p", MODE_KEEP, {{23, one}}},
+      {"-c", MODE_CHECKSUM, {}},
+      {"-cwhatever", MODE_CHECKSUM, {}},
+      {"-fsomewhere.txt", MODE_KEEP, {}},
+      {"--check", MODE_CHECK, {}},
+      {"--chec", MODE_CHECK, {}},
+      {"--checksum", MODE_CHECK, {}},
+      {"--version", MODE_VERSION, {}},
+      {"--versionX", MODE_VERSION, {}},
+      {"--usage", MODE_USAGE, {}},
+      {"--help", MODE_USAGE, {}},
+      {"--helpme", MODE_USAGE, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    CaptureStdout();
+    EXPECT_EQ(c.mode, parse_option(&header, c.argument.c_str()));
+    EXPECT_EQ("", GetCapturedStdout());
+    std::string expected = bytes_of(defaults());
+    for (const auto& [offset, bytes] : c.changes)
+      expected.replace(offset, bytes.size(), bytes);
+    EXPECT_EQ(expected, bytes_of(header));
+  }
+}
+
+TEST(ParseOption, UnknownOptionsChangeNothing) {
+  for (const char* argument :
+       {"-", "-x", "-V1", "-C", "--", "--vers", "--chk", "--usag", "--hel", "---check"}) {
+    SCOPED_TRACE(argument);
+    ov52_header header = defaults();
+    CaptureStdout();
+    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, argument));
+    EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", GetCapturedStdout());
+    EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
+  }
+}
+
+TEST(ParseOption, SerialNumberForms) {
+  ov52_header header = defaults();
+  parse_option(&header, "-i@ABCDEFGH");
+  parse_option(&header, "-i5");
+  EXPECT_EQ(std::string("\x05\0\0\0EFGH", 8) + std::string(24, '\0'),
+            std::string(reinterpret_cast<char*>(header.id), 32));
+  parse_option(&header, "-i@");
+  EXPECT_EQ(std::string(32, '\0'), std::string(reinterpret_cast<char*>(header.id), 32));
+  EXPECT_EQ(1, header.id_select);
+}
+
+TEST(ParseOption, EmptyValuesClearTextButKeepSelects) {
+  ov52_header header = defaults();
+  parse_option(&header, "-pqrs864207");
+  parse_option(&header, "-tname");
+  parse_option(&header, "-p");
+  parse_option(&header, "-t");
+  EXPECT_EQ(std::string(12, '\0'), std::string(header.pass, 12));
+  EXPECT_EQ(std::string(10, '\0'), std::string(header.target_name, 10));
+  EXPECT_EQ(1, header.security_select);
+}
+
+struct option_file_case {
+  const char* name;
+  std::string contents;
+  run_mode incoming;
+  run_mode mode;
+  std::string printed;
+  std::string target_name;  // what -t lines left, 10 bytes
+  uint8_t verify;
+};
+
+TEST(ReadOptionFile, Lines) {
+  const std::string long_line = "-t" + std::string(1021, 'L') + "-v1 ok";  // 1023 bytes parsed
+  option_file_case cases[] = {
+      {"options and comments", "# settings\n\n  \t-t58213   more words\nv1 is not an option\n-v1\n",
+       MODE_NONE, MODE_CREATE, "", std::string("58213\0\0\0\0\0", 10), 1},
+      {"CRLF line ends", "-tab\r\n-v1\r\n", MODE_NONE, MODE_CREATE, "", std::string("ab\0\0\0\0\0\0\0\0", 10),
+       1},
+      {"no newline at the end", "-v1", MODE_NONE, MODE_CREATE, "", std::string(10, '\0'), 1},
+      {"unknown lines only", "-x\n  -V1 comment\n", MODE_NONE, MODE_NONE,
+       "unknown option: \n-x\nunknown option: \n-V1\n", std::string(10, '\0'), 0},
+      {"unknown line skipped, others apply", "-x\n-v1\n", MODE_NONE, MODE_CREATE, "unknown option: \n-x\n",
+       std::string(10, '\0'), 1},
+      {"no option lines", "# nothing\n", MODE_CHECK, MODE_NONE, "", std::string(10, '\0'), 0},
+      {"incoming mode kept", "-v1\n", MODE_CHECKSUM, MODE_CHECKSUM, "", std::string(10, '\0'), 1},
+      {"last mode wins", "-c\n--help\n", MODE_NONE, MODE_USAGE, "", std::string(10, '\0'), 0},
+      {"nested option file does nothing", "-fother.txt\n", MODE_NONE, MODE_CREATE, "", std::string(10, '\0'),
+       0},
+      {"over-long line is one line", long_line + "\n-tnext\n", MODE_NONE, MODE_CREATE, "",
+       "next" + std::string(6, '\0'), 0},
+      {"over-long line truncated", long_line + "\n", MODE_NONE, MODE_CREATE, "", std::string(10, 'L'), 0},
+      {"NUL ends an option", std::string("-v1\0-x\n-b1\n", 11), MODE_NONE, MODE_CREATE, "",
+       std::string(10, '\0'), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory dir;
+    write_file("options.txt", c.contents);
+    ov52_header header = defaults();
+    std::string err;
+    CaptureStdout();
+    EXPECT_EQ(c.mode, read_option_file(&header, c.incoming, "options.txt", &err));
+    EXPECT_EQ(c.printed, GetCapturedStdout());
+    EXPECT_EQ("", err);
+    EXPECT_EQ(c.target_name, std::string(header.target_name, 10));
+    EXPECT_EQ(c.verify, header.verify_select);
+  }
+}
+
+TEST(ReadOptionFile, UnreadableFileIsAnError) {
+  scratch_directory dir;
+  std::filesystem::create_directory("folder");
+  struct {
+    const char* path;
+    std::string err;
+  } cases[] = {
+      {"missing.txt", "cannot open option file 'missing.txt': No such file or directory"},
+      {"folder", "cannot read option file 'folder': Is a directory"},
+  };
+  for (const auto& c : cases) {
+    ov52_header header = defaults();
+    std::string err;
+    EXPECT_EQ(MODE_NONE, read_option_file(&header, MODE_CHECK, c.path, &err));
+    EXPECT_EQ(c.err, err);
+  }
+}
+
+run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = MODE_NONE) {
+  arguments.insert(arguments.begin(), "ovpack");
+  return read_option_args(header, incoming, static_cast<int>(arguments.size()),
+                          const_cast<char**>(arguments.data()));
+}
+
+TEST(ReadOptionArgs, Pass) {
+  ov52_header header = defaults();
+  EXPECT_EQ(MODE_CREATE, args(&header, {"app.bin", "", "-v1", "1"}));
+  EXPECT_EQ(1, header.verify_select);
+  EXPECT_EQ(MODE_VERSION, args(&header, {"-c", "--version"}));
+  EXPECT_EQ(MODE_CHECKSUM, args(&header, {"-v0"}, MODE_CHECKSUM));
+
+  CaptureStdout();
+  EXPECT_EQ(MODE_BAD_OPTION, args(&header, {"-b1", "-x", "-c", "-v1"}));
+  EXPECT_EQ("unknown option: \n-x\n", GetCapturedStdout());
+  EXPECT_EQ(1, header.buzzer_select);  // applied before the unknown option
+  EXPECT_EQ(0, header.verify_select);  // never reached
+}
+
+}  // namespace
