@@ -1,0 +1,1283 @@
+// End-to-end tests of ovpack: each test runs the built tool in a fresh
+// temporary working directory and compares standard output, standard error,
+// the exit status and the bytes of "ovpack.bin" with texts and bytes written
+// out by hand below.
+//
+// OVPACK_BINARY names the tool (absolute path). OVPACK_RUNNER, when set and
+// non-empty, is a command prefix split on spaces (for example "wine"); under
+// a runner the system's reason text at the end of an error line is not
+// compared, since platform wording differs.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// ---------------------------------------------------------------------------
+// Fixed texts of the tool.
+
+const std::string kBanner =
+    "ovpack version 1.01\n"
+    "Data file packer for the Orvane device programmer\n";
+
+const std::string kShortUsage =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v: verify select\n"
+    " -d: TARGET VCC select\n"
+    " -b: buzzer select\n"
+    " -t: target name\n"
+    " -a: program address\n"
+    " -i: initial serial number\n"
+    " -s: serial number address\n"
+    " -p: password\n"
+    " -f: input parameter file\n"
+    "ovpack -c\n"
+    " -c: display checksum of ovpack.bin\n";
+
+const std::string kLongUsage =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v[0|1]:    verify select\n"
+    "             -v0: verify off (default)\n"
+    "             -v1: verify on\n"
+    " -d[0|1|2]:  TARGET VCC select\n"
+    "             -d0: External VCC from TARGET_VCC_IN (default)\n"
+    "             -d1: 1.8V from Orvane\n"
+    "             -d2: 3.3V from Orvane\n"
+    " -b[0|1]:    buzzer select\n"
+    "             -b0: buzzer off (default)\n"
+    "             -b1: buzzer on\n"
+    " -t[string]: target name\n"
+    "             -t58213: target name is \"58213\"\n"
+    " -a[value]:  top address of user program\n"
+    "             -a0x8000: top address is 0x8000\n"
+    " -i[value]:  initial serial number\n"
+    "             -i0x09AF: initial serial number is 0x09AF\n"
+    " -s[value]:  serial number address\n"
+    "             -s0xe800: serila number address is 0xe800\n"
+    " -p[string]: password\n"
+    "             -pqrs864207: password is \"qrs864207\"\n"
+    " -f[string]: input parameter file\n"
+    "             -fovpack.txt: parameters are set by ovpack.txt\n"
+    "ovpack -c [binary_file]\n"
+    " -c          display checksum of binary_file\n";
+
+const std::string kDumpDeclaration =
+    "struct ov52_header {\n"
+    "\tchar signature[4];\n"
+    "\tunsigned short size;\n"
+    "\tunsigned short checksum;\n"
+    "\tunsigned char version;\n"
+    "\tchar target_name[10];\n"
+    "\tunsigned char tvsrc_select;\n"
+    "\tunsigned char verify_select;\n"
+    "\tunsigned char buzzer_select;\n"
+    "\tunsigned char id_select;\n"
+    "\tunsigned char security_select;\n"
+    "\tunsigned long program_address;\n"
+    "\tunsigned long program_size;\n"
+    "\tunsigned short program_checksum;\n"
+    "\tunsigned char reserved[2];\n"
+    "\tunsigned long id_address;\n"
+    "\tunsigned char id[32];\n"
+    "\tunsigned char pass[12];\n"
+    "} user = {\n";
+
+std::string Unknown(const std::string& option) {
+  return "unknown option: \n" + option + "\n";
+}
+
+// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
+// zero elsewhere.
+const std::string kDefaultHeader = "OV52\x54\x00\x26\x77\x01"s + std::string(75, '\0');
+
+// ---------------------------------------------------------------------------
+// Header bytes laid out by hand from field values.
+
+struct Header {
+  std::string signature = "OV52";  // 4 bytes
+  std::uint16_t size = 84;
+  std::optional<std::uint16_t> checksum = std::nullopt;  // none: the complement of the sum
+  std::uint8_t version = 1;
+  std::string target_name = "";  // up to 10 bytes, zero-filled
+  std::uint8_t tvsrc_select = 0;
+  std::uint8_t verify_select = 0;
+  std::uint8_t buzzer_select = 0;
+  std::uint8_t id_select = 0;
+  std::uint8_t security_select = 0;
+  std::uint32_t program_address = 0;
+  std::uint32_t program_size = 0;
+  std::uint16_t program_checksum = 0;
+  std::string reserved = "";  // up to 2 bytes, zero-filled
+  std::uint32_t id_address = 0;
+  std::string id = "";    // up to 32 bytes, zero-filled
+  std::string pass = "";  // up to 12 bytes, zero-filled
+};
+
+// Sum of the little-endian 16-bit words of an even number of bytes.
+std::uint16_t WordSum(const std::string& bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    sum += static_cast<unsigned char>(bytes[i]) + 256u * static_cast<unsigned char>(bytes[i + 1]);
+  }
+  return static_cast<std::uint16_t>(sum & 0xFFFFu);
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+  }
+}
+
+std::string Field(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, '\0');
+  return out;
+}
+
+std::string HeaderBytes(const Header& h) {
+  std::string out;
+  out += Field(h.signature, 4);
+  PutLe(out, h.size, 2);
+  PutLe(out, 0, 2);  // checksum, stored below
+  PutLe(out, h.version, 1);
+  out += Field(h.target_name, 10);
+  PutLe(out, h.tvsrc_select, 1);
+  PutLe(out, h.verify_select, 1);
+  PutLe(out, h.buzzer_select, 1);
+  PutLe(out, h.id_select, 1);
+  PutLe(out, h.security_select, 1);
+  PutLe(out, h.program_address, 4);
+  PutLe(out, h.program_size, 4);
+  PutLe(out, h.program_checksum, 2);
+  out += Field(h.reserved, 2);
+  PutLe(out, h.id_address, 4);
+  out += Field(h.id, 32);
+  out += Field(h.pass, 12);
+  const std::uint16_t checksum = h.checksum ? *h.checksum : static_cast<std::uint16_t>(~WordSum(out));
+  out[6] = static_cast<char>(checksum & 0xFFu);
+  out[7] = static_cast<char>(checksum >> 8);
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Running the tool.
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+  mode_t umask_value = 022;
+  std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE
+  std::string stdout_path = "";                          // when set, standard output goes here
+};
+
+std::vector<std::string> RunnerWords() {
+  std::vector<std::string> words;
+  const char* runner = std::getenv("OVPACK_RUNNER");
+  if (runner == nullptr)
+    return words;
+  std::istringstream in(runner);
+  std::string word;
+  while (std::getline(in, word, ' ')) {
+    if (!word.empty())
+      words.push_back(word);
+  }
+  return words;
+}
+
+bool HasRunner() {
+  return !RunnerWords().empty();
+}
+
+class OvpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary = std::getenv("OVPACK_BINARY");
+    ASSERT_NE(binary, nullptr) << "OVPACK_BINARY is not set";
+    ASSERT_NE(*binary, '\0') << "OVPACK_BINARY is empty";
+    binary_ = binary;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovpack-e2e-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr) << std::strerror(errno);
+    dir_ = buf.data();
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(out) << "cannot write " << name;
+  }
+
+  void MakeDir(const std::string& name) {
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << std::strerror(errno);
+  }
+
+  // A sparse file one byte longer than the largest size a header can hold.
+  void MakeHugeFile(const std::string& name) {
+    const int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(4294967296LL)), 0) << std::strerror(errno);
+    close(fd);
+  }
+
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  bool IsDirectory(const std::string& name) const {
+    std::error_code ec;
+    return std::filesystem::is_directory(Path(name), ec);
+  }
+
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? dir_ : Path(sub), ec)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectEntries(std::vector<std::string> expected) const {
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "directory contents after the run";
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    RunResult result;
+    std::vector<std::string> words = RunnerWords();
+    words.push_back(binary_);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    const std::string stdout_path = options.stdout_path;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "fork: " << std::strerror(errno);
+      return result;
+    }
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0)
+        _exit(126);
+      umask(options.umask_value);
+      if (options.file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = *options.file_size_limit;
+        limit.rlim_max = *options.file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+          _exit(126);
+      }
+      const int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0)
+        _exit(126);
+      if (!stdout_path.empty()) {
+        const int fd = open(stdout_path.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0)
+          _exit(126);
+      } else if (dup2(out_pipe[1], 1) < 0) {
+        _exit(126);
+      }
+      if (dup2(err_pipe[1], 2) < 0)
+        _exit(126);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      close(err_pipe[0]);
+      close(err_pipe[1]);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      const int ready = poll(fds, 2, 20000);
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready <= 0) {
+        ADD_FAILURE() << "the tool did not finish within 20 seconds";
+        kill(pid, SIGKILL);
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0)
+          continue;
+        char chunk[4096];
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+          sinks[i]->append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    for (auto& fd : fds) {
+      if (fd.fd >= 0)
+        close(fd.fd);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) {
+      result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+      result.status = 128 + WTERMSIG(wstatus);
+    }
+    return result;
+  }
+
+  // One error line: HEAD, then ": " and the system's REASON when REASON is
+  // not empty. Under a runner only the part before the reason is compared.
+  static void ExpectErrorLine(const std::string& err, const std::string& head, const std::string& reason) {
+    if (reason.empty()) {
+      EXPECT_EQ(err, head + "\n");
+    } else if (!HasRunner()) {
+      EXPECT_EQ(err, head + ": " + reason + "\n");
+    } else {
+      EXPECT_EQ(err.rfind(head + ": ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_FALSE(err.empty() || err.back() != '\n') << err;
+    }
+  }
+
+  std::string binary_;
+  std::string dir_;
+};
+
+const std::string kPreviousDataFile = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+
+// ---------------------------------------------------------------------------
+// Fixed texts and modes that need no files.
+
+struct TextCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST_F(OvpackTest, FixedTextsAndModeChoice) {
+  const std::vector<TextCase> cases = {
+      {"no arguments", {}, kShortUsage, 2},
+      {"one empty argument", {""}, kShortUsage, 2},
+      {"only empty arguments", {"", "", ""}, kShortUsage, 2},
+      {"version", {"--version"}, kBanner, 0},
+      {"version with a tail", {"--versionX"}, kBanner, 0},
+      {"help", {"--help"}, kBanner + kLongUsage, 0},
+      {"usage", {"--usage"}, kBanner + kLongUsage, 0},
+      {"help prefix", {"--helpful"}, kBanner + kLongUsage, 0},
+      {"short version word", {"--vers"}, Unknown("--vers") + kShortUsage, 2},
+      {"two dashes", {"--"}, Unknown("--") + kShortUsage, 2},
+      {"one dash", {"-"}, Unknown("-") + kShortUsage, 2},
+      {"upper case letter", {"-V1"}, Unknown("-V1") + kShortUsage, 2},
+      {"unknown letter", {"-x"}, Unknown("-x") + kShortUsage, 2},
+      {"unknown option stops the pass", {"-x", "-c"}, Unknown("-x") + kShortUsage, 2},
+      {"only the first unknown option is reported", {"-x", "-y"}, Unknown("-x") + kShortUsage, 2},
+      {"later mode wins", {"-c", "--version"}, kBanner, 0},
+      {"empty arguments are skipped", {"", "--version", ""}, kBanner, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    ExpectEntries({});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing the data file.
+
+TEST_F(OvpackTest, DefaultHeaderBytes) {
+  // The test's own layout agrees with the hand-written defaults.
+  ASSERT_EQ(Hex(HeaderBytes({})), Hex(kDefaultHeader));
+  ASSERT_EQ(WordSum(kDefaultHeader), 0xFFFF);
+
+  WriteFile("empty.bin", "");
+  const RunResult r = Run({"empty.bin"});
+  EXPECT_EQ(r.out, "program checksum 0x0000\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kDefaultHeader));
+  ExpectEntries({"empty.bin", "ovpack.bin"});
+}
+
+TEST_F(OvpackTest, TypicalRun) {
+  WriteFile("app.bin", "abc");
+  const RunResult r = Run({"app.bin", "-t58213", "-a0x8000", "-v1"});
+  EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string data = ReadFile("ovpack.bin");
+  ASSERT_EQ(data.size(), 87u);
+  // The header checksum 0xfaf5 makes the 42 words add up to 0xFFFF.
+  EXPECT_EQ(Hex(data.substr(6, 2)), "f5 fa ");
+  EXPECT_EQ(WordSum(data.substr(0, 84)), 0xFFFF);
+  EXPECT_EQ(Hex(data), Hex(HeaderBytes({.target_name = "58213",
+                                        .verify_select = 1,
+                                        .program_address = 0x8000,
+                                        .program_size = 3,
+                                        .program_checksum = 0x61c4}) +
+                           "abc"));
+  ExpectEntries({"app.bin", "ovpack.bin"});
+
+  // The written file reads back through the dump and the checksum report.
+  const RunResult dump = Run({"--check"});
+  EXPECT_EQ(dump.out, kDumpDeclaration +
+                          "\t{'O', 'V', '5', '2'},\t// signature\n"
+                          "\t84,\t\t// size\n"
+                          "\t0xfaf5,\t\t// checksum\n"
+                          "\t1,\t\t// version\n"
+                          "\t\"58213\",\t// target name\n"
+                          "\t0,\t\t// target VCC\n"
+                          "\t1,\t\t// verify\n"
+                          "\t0,\t\t// buzzer\n"
+                          "\t0,\t\t// serial number\n"
+                          "\t0,\t\t// security\n"
+                          "\t0x00008000,\t// program address\n"
+                          "\t0x00000003,\t// program size\n"
+                          "\t0x61c4,\t\t// program checksum\n"
+                          "\t{0,0},\t\t// reserved\n"
+                          "\t0x00000000,\t// serial number address\n"
+                          "\t00000000\n\t00000000\n\t00000000\n\t00000000\n"
+                          "\t00000000\n\t00000000\n\t00000000\n\t00000000,"
+                          "\t// initial serial number\n"
+                          "\t\"\",\t// password\n"
+                          "}\n");
+  EXPECT_EQ(dump.err, "");
+  EXPECT_EQ(dump.status, 0);
+
+  const RunResult sum = Run({"-c"});
+  EXPECT_EQ(sum.out, "program checksum 0x61c4\n");
+  EXPECT_EQ(sum.err, "");
+  EXPECT_EQ(sum.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(data));
+  ExpectEntries({"app.bin", "ovpack.bin"});
+}
+
+struct ImageCase {
+  const char* name;
+  std::string image;
+  std::uint16_t program_checksum;
+  std::string out;
+};
+
+TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
+  std::string ramp;
+  for (int i = 0; i < 1025; ++i)
+    ramp.push_back(static_cast<char>(i & 0xFF));
+  const std::vector<ImageCase> cases = {
+      {"empty image", "", 0x0000, "program checksum 0x0000\n"},
+      {"two bytes", "ab", 0x6261, "program checksum 0x6261\n"},
+      {"odd length is completed with 0xff", "abc", 0x61c4, "program checksum 0x61c4\n"},
+      {"one chunk exactly, no fill byte", std::string(512, '\x01'), 0x0100, "program checksum 0x0100\n"},
+      {"one byte past a chunk", std::string(513, '\0'), 0xff00, "program checksum 0xff00\n"},
+      {"three chunks, odd", ramp, 0xfd00, "program checksum 0xfd00\n"},
+      {"bytes that look like line ends", "\r\n\n\x1a\0"s, 0x2317, "program checksum 0x2317\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("image.bin", c.image);
+    std::filesystem::remove(Path("ovpack.bin"));
+    const RunResult r = Run({"image.bin"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string data = ReadFile("ovpack.bin");
+    EXPECT_EQ(data.size(), 84 + c.image.size());
+    EXPECT_EQ(Hex(data.substr(0, 84)),
+              Hex(HeaderBytes({.program_size = static_cast<std::uint32_t>(c.image.size()),
+                               .program_checksum = c.program_checksum})));
+    EXPECT_TRUE(data.substr(84) == c.image) << "image bytes after the header";
+    ExpectEntries({"image.bin", "ovpack.bin"});
+  }
+}
+
+TEST_F(OvpackTest, ReplacesAnExistingDataFileWhole) {
+  WriteFile("ovpack.bin", std::string(300, 'Q'));
+  WriteFile("app.bin", "ab");
+  const RunResult r = Run({"app.bin"});
+  EXPECT_EQ(r.out, "program checksum 0x6261\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+            Hex(HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"));
+  ExpectEntries({"app.bin", "ovpack.bin"});
+}
+
+TEST_F(OvpackTest, DataFileAsItsOwnImageIsWrappedWhole) {
+  WriteFile("ovpack.bin", "xyz");
+  const RunResult r = Run({"ovpack.bin"});
+  EXPECT_EQ(r.out, "program checksum 0x78f2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+            Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x78f2}) + "xyz"));
+  ExpectEntries({"ovpack.bin"});
+}
+
+TEST_F(OvpackTest, NewDataFileModeFollowsTheUmask) {
+  const std::vector<std::pair<mode_t, mode_t>> cases = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
+  WriteFile("app.bin", "abc");
+  for (const auto& [mask, mode] : cases) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    std::filesystem::remove(Path("ovpack.bin"));
+    const RunResult r = Run({"app.bin"}, {.umask_value = mask});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    struct stat st;
+    ASSERT_EQ(stat(Path("ovpack.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Settings from the command line and from option files reach the header.
+
+struct SettingsCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  Header expected;
+  std::string image;  // bytes expected after the header
+  std::string out;
+};
+
+TEST_F(OvpackTest, SettingsReachTheHeader) {
+  const std::string none = "program checksum 0x0000\n";
+  const std::string long_name(1021, 'A');
+  const std::vector<SettingsCase> cases = {
+      {"verify on", {}, {"-v1"}, {.verify_select = 1}, "", none},
+      {"small numbers keep their low 8 bits",
+       {},
+       {"-v256", "-d-1", "-b 7"},
+       {.tvsrc_select = 255, .verify_select = 0, .buzzer_select = 7},
+       "",
+       none},
+      {"target VCC and buzzer", {}, {"-d2", "-b1"}, {.tvsrc_select = 2, .buzzer_select = 1}, "", none},
+      {"target name is cut to 10 bytes", {}, {"-t123456789012"}, {.target_name = "1234567890"}, "", none},
+      {"an empty target name clears it", {}, {"-tabc", "-t"}, {}, "", none},
+      {"decimal address", {}, {"-a32768"}, {.program_address = 0x8000}, "", none},
+      {"octal address", {}, {"-a010"}, {.program_address = 8}, "", none},
+      {"address beyond 32 bits", {}, {"-a0x1FFFFFFFF"}, {.program_address = 0xFFFFFFFF}, "", none},
+      {"negative address", {}, {"-a-1"}, {.program_address = 0xFFFFFFFF}, "", none},
+      {"serial number as a number", {}, {"-i0x09AF"}, {.id_select = 1, .id = "\xaf\x09"}, "", none},
+      {"number over text keeps bytes 4 to 31",
+       {},
+       {"-i@ABCDEFGH", "-i5"},
+       {.id_select = 1, .id = "\x05\0\0\0EFGH"s},
+       "",
+       none},
+      {"serial number address", {}, {"-s0xe800"}, {.id_select = 1, .id_address = 0xe800}, "", none},
+      {"an empty text serial number clears all 32 bytes",
+       {},
+       {"-i0x12345678", "-i@"},
+       {.id_select = 1},
+       "",
+       none},
+      {"password", {}, {"-pqrs864207"}, {.security_select = 1, .pass = "qrs864207"}, "", none},
+      {"an empty password clears it but keeps security on",
+       {},
+       {"-pabc", "-p"},
+       {.security_select = 1},
+       "",
+       none},
+      {"the later image name wins",
+       {{"b.bin", "ab"}},
+       {"missing.bin", "b.bin"},
+       {.program_size = 2, .program_checksum = 0x6261},
+       "ab",
+       "program checksum 0x6261\n"},
+      {"option value as a separate argument is an image name",
+       {{"1", "abc"}},
+       {"-v", "1"},
+       {.program_size = 3, .program_checksum = 0x61c4},
+       "abc",
+       "program checksum 0x61c4\n"},
+      {"option file before command line",
+       {{"opts.txt", "-v0\n-t58213\n"}, {"app.bin", "abc"}},
+       {"-v1", "-fopts.txt", "app.bin"},
+       {.target_name = "58213", .verify_select = 1, .program_size = 3, .program_checksum = 0x61c4},
+       "abc",
+       "program checksum 0x61c4\n"},
+      {"option files in their order",
+       {{"a.txt", "-v1\n-t11\n"}, {"b.txt", "-v2\n"}},
+       {"-fa.txt", "-fb.txt"},
+       {.target_name = "11", .verify_select = 2},
+       "",
+       none},
+      {"words after the option are ignored",
+       {{"opts.txt", "   -t58213   more words\n\t-b1\tbuzzer on\n"}},
+       {"-fopts.txt"},
+       {.target_name = "58213", .buzzer_select = 1},
+       "",
+       none},
+      {"CRLF line ends",
+       {{"opts.txt", "-t58213\r\n-a0x8000\r\n-pqrs\r\n-v1\r\n"}},
+       {"-fopts.txt"},
+       {.target_name = "58213",
+        .verify_select = 1,
+        .security_select = 1,
+        .program_address = 0x8000,
+        .pass = "qrs"},
+       "",
+       none},
+      {"comments and blank lines",
+       {{"opts.txt", "# settings\n\n; -v1 is not an option here\n-d1\n"}},
+       {"-fopts.txt"},
+       {.tvsrc_select = 1},
+       "",
+       none},
+      {"last line without a line end",
+       {{"opts.txt", "-v1\n-b1"}},
+       {"-fopts.txt"},
+       {.verify_select = 1, .buzzer_select = 1},
+       "",
+       none},
+      {"unknown option in a file is reported and skipped",
+       {{"opts.txt", "-x\n-v1\n"}},
+       {"-fopts.txt"},
+       {.verify_select = 1},
+       "",
+       Unknown("-x") + none},
+      {"unknown option in a CRLF file is cut at the carriage return",
+       {{"opts.txt", "-X\r\n-v1\r\n"}},
+       {"-fopts.txt"},
+       {.verify_select = 1},
+       "",
+       Unknown("-X") + none},
+      {"option files do not nest",
+       {{"opts.txt", "-fother.txt\n"}, {"other.txt", "-v1\n"}},
+       {"-fopts.txt"},
+       {},
+       "",
+       none},
+      {"a long line is one line",
+       {{"opts.txt", "-t" + long_name + "-v1\n-b1\n"}},
+       {"-fopts.txt"},
+       {.target_name = "AAAAAAAAAA", .buzzer_select = 1},
+       "",
+       none},
+      {"a long comment line is one line",
+       {{"opts.txt", "#" + std::string(1022, 'x') + "-v1\n-d2\n"}},
+       {"-fopts.txt"},
+       {.tvsrc_select = 2},
+       "",
+       none},
+      {"a line of 1023 characters then its line end",
+       {{"opts.txt", "-t" + std::string(1021, 'B') + "\n-v1\n"}},
+       {"-fopts.txt"},
+       {.target_name = "BBBBBBBBBB", .verify_select = 1},
+       "",
+       none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    std::vector<std::string> names = {"ovpack.bin"};
+    for (const auto& [name, bytes] : c.files) {
+      WriteFile(name, bytes);
+      names.push_back(name);
+    }
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
+    ExpectEntries(names);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Modes chosen by option files, and the checksum report.
+
+struct ModeCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
+  const std::string other = HeaderBytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
+  const std::vector<ModeCase> cases = {
+      {"checksum of ovpack.bin", {}, {"-c"}, "program checksum 0x1357\n", 0},
+      {"whatever follows -c is ignored", {}, {"-cignored"}, "program checksum 0x1357\n", 0},
+      {"checksum of a named data file",
+       {{"other.bin", other}},
+       {"-c", "other.bin"},
+       "program checksum 0xbeef\n",
+       0},
+      {"name before -c", {{"other.bin", other}}, {"other.bin", "-c"}, "program checksum 0xbeef\n", 0},
+      {"a header of exactly 84 bytes",
+       {{"exact.bin", HeaderBytes({.program_checksum = 0x00ff})}},
+       {"-c", "exact.bin"},
+       "program checksum 0x00ff\n",
+       0},
+      {"any bytes are taken as a header",
+       {{"text.bin", std::string(32, 'a') + "XY" + std::string(60, 'b')}},
+       {"-c", "text.bin"},
+       "program checksum 0x5958\n",
+       0},
+      {"option file selects the checksum", {{"c.txt", "-c\n"}}, {"-fc.txt"}, "program checksum 0x1357\n", 0},
+      {"option file selects the checksum of a named file",
+       {{"c.txt", "-c\n"}, {"other.bin", other}},
+       {"-fc.txt", "other.bin"},
+       "program checksum 0xbeef\n",
+       0},
+      {"option file mode replaced by the command line",
+       {{"c.txt", "-c\n"}},
+       {"-fc.txt", "--version"},
+       kBanner,
+       0},
+      {"option file holding --help", {{"h.txt", "--help\n"}}, {"-fh.txt"}, kBanner + kLongUsage, 0},
+      {"empty option file", {{"e.txt", ""}}, {"-fe.txt"}, kShortUsage, 2},
+      {"option file of comments only", {{"e.txt", "# -v1\n\n  x -v1\n"}}, {"-fe.txt"}, kShortUsage, 2},
+      {"option file of unknown options only",
+       {{"u.txt", "-x\n  -Y1 y\n"}},
+       {"-fu.txt"},
+       Unknown("-x") + Unknown("-Y1") + kShortUsage,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("ovpack.bin", kPreviousDataFile);
+    std::vector<std::string> names = {"ovpack.bin"};
+    for (const auto& [name, bytes] : c.files) {
+      WriteFile(name, bytes);
+      names.push_back(name);
+    }
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
+    ExpectEntries(names);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The header dump.
+
+// A header with every field set; the dump below shows it.
+Header PopulatedHeader() {
+  std::string id = "\xaf\x09\x00\x00"s;
+  for (int i = 1; i <= 28; ++i)
+    id.push_back(static_cast<char>(i));
+  return {.signature = "OV52",
+          .size = 84,
+          .checksum = 0x9abc,
+          .version = 1,
+          .target_name = "58213",
+          .tvsrc_select = 2,
+          .verify_select = 1,
+          .buzzer_select = 255,
+          .id_select = 1,
+          .security_select = 1,
+          .program_address = 0x00008000,
+          .program_size = 0x00012345,
+          .program_checksum = 0xbeef,
+          .reserved = "\x5a\xa5",
+          .id_address = 0xfedcba98,
+          .id = id,
+          .pass = "qrs864207"};
+}
+
+std::string PopulatedDump(const std::string& signature_line, const std::string& target_line,
+                          const std::string& pass_line) {
+  return kDumpDeclaration + signature_line +
+         "\t84,\t\t// size\n"
+         "\t0x9abc,\t\t// checksum\n"
+         "\t1,\t\t// version\n" +
+         target_line +
+         "\t2,\t\t// target VCC\n"
+         "\t1,\t\t// verify\n"
+         "\t255,\t\t// buzzer\n"
+         "\t1,\t\t// serial number\n"
+         "\t1,\t\t// security\n"
+         "\t0x00008000,\t// program address\n"
+         "\t0x00012345,\t// program size\n"
+         "\t0xbeef,\t\t// program checksum\n"
+         "\t{0,0},\t\t// reserved\n"
+         "\t0xfedcba98,\t// serial number address\n"
+         "\taf090000\n"
+         "\t01020304\n"
+         "\t05060708\n"
+         "\t090a0b0c\n"
+         "\t0d0e0f10\n"
+         "\t11121314\n"
+         "\t15161718\n"
+         "\t191a1b1c,\t// initial serial number\n" +
+         pass_line + "}\n";
+}
+
+TEST_F(OvpackTest, DumpOfAPopulatedHeader) {
+  const std::string expected = kDumpDeclaration +
+                               "\t{'O', 'V', '5', '2'},\t// signature\n"
+                               "\t84,\t\t// size\n"
+                               "\t0x9abc,\t\t// checksum\n"
+                               "\t1,\t\t// version\n"
+                               "\t\"58213\",\t// target name\n"
+                               "\t2,\t\t// target VCC\n"
+                               "\t1,\t\t// verify\n"
+                               "\t255,\t\t// buzzer\n"
+                               "\t1,\t\t// serial number\n"
+                               "\t1,\t\t// security\n"
+                               "\t0x00008000,\t// program address\n"
+                               "\t0x00012345,\t// program size\n"
+                               "\t0xbeef,\t\t// program checksum\n"
+                               "\t{0,0},\t\t// reserved\n"
+                               "\t0xfedcba98,\t// serial number address\n"
+                               "\taf090000\n"
+                               "\t01020304\n"
+                               "\t05060708\n"
+                               "\t090a0b0c\n"
+                               "\t0d0e0f10\n"
+                               "\t11121314\n"
+                               "\t15161718\n"
+                               "\t191a1b1c,\t// initial serial number\n"
+                               "\t\"qrs864207\",\t// password\n"
+                               "}\n";
+  WriteFile("data.bin", HeaderBytes(PopulatedHeader()) + "image bytes");
+  const std::vector<std::vector<std::string>> arg_lists = {
+      {"--check", "data.bin"},
+      {"data.bin", "--check"},
+      {"--chec", "data.bin"},
+      {"--checksum", "data.bin"},
+  };
+  for (const auto& args : arg_lists) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    ExpectEntries({"data.bin"});
+  }
+  const RunResult sum = Run({"-c", "data.bin"});
+  EXPECT_EQ(sum.out, "program checksum 0xbeef\n");
+  EXPECT_EQ(sum.err, "");
+  EXPECT_EQ(sum.status, 0);
+}
+
+struct EscapeCase {
+  const char* name;
+  std::string signature;
+  std::string target_name;
+  std::string pass;
+  std::string signature_line;
+  std::string target_line;
+  std::string pass_line;
+};
+
+TEST_F(OvpackTest, DumpEscapesTextFields) {
+  const std::vector<EscapeCase> cases = {
+      {"full width fields have no terminator", "OV52", "ABCDEFGHIJ", "123456789012",
+       "\t{'O', 'V', '5', '2'},\t// signature\n", "\t\"ABCDEFGHIJ\",\t// target name\n",
+       "\t\"123456789012\",\t// password\n"},
+      {"quotes and backslashes", "'\"\\ ", "a'b\"c\\d", "\"'\\~",
+       "\t"
+       R"({'\'', '"', '\\', ' '})"
+       ",\t// signature\n",
+       "\t"
+       R"("a'b\"c\\d")"
+       ",\t// target name\n",
+       "\t"
+       R"("\"'\\~")"
+       ",\t// password\n"},
+      {"control and high bytes in octal", "\x00\x1b\x7f\xff"s, "\x01\t\n\r~ \x1f", "\x80\xe9\x7f",
+       "\t"
+       R"({'\000', '\033', '\177', '\377'})"
+       ",\t// signature\n",
+       "\t"
+       R"("\001\011\012\015~ \037")"
+       ",\t// target name\n",
+       "\t"
+       R"("\200\351\177")"
+       ",\t// password\n"},
+      {"names stop at the first zero byte",
+       "O\0"
+       "52"s,
+       "ab\0cd"s, "\0xyz"s,
+       "\t"
+       R"({'O', '\000', '5', '2'})"
+       ",\t// signature\n",
+       "\t\"ab\",\t// target name\n", "\t\"\",\t// password\n"},
+      {"a digit after an octal escape stays plain", "OV52",
+       "\x01"
+       "7",
+       "\x02"
+       "9",
+       "\t{'O', 'V', '5', '2'},\t// signature\n",
+       "\t"
+       R"("\0017")"
+       ",\t// target name\n",
+       "\t"
+       R"("\0029")"
+       ",\t// password\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Header h = PopulatedHeader();
+    h.signature = c.signature;
+    h.target_name = c.target_name;
+    h.pass = c.pass;
+    WriteFile("data.bin", HeaderBytes(h));
+    const RunResult r = Run({"--check", "data.bin"});
+    EXPECT_EQ(r.out, PopulatedDump(c.signature_line, c.target_line, c.pass_line));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Failures: one error line, exit 1, and an existing data file untouched.
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> dirs;
+  std::string huge_file;  // a sparse file of 4294967296 bytes
+  std::vector<std::string> args;
+  std::string out;
+  std::string err_head;  // empty: nothing on standard error
+  std::string reason;
+  int status;
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  bool with_previous_data_file = true;  // also run with "ovpack.bin" present
+};
+
+TEST_F(OvpackTest, FailuresLeaveTheDataFileAlone) {
+  const std::string enoent = "No such file or directory";
+  const std::vector<FailureCase> cases = {
+      {"missing image",
+       {},
+       {},
+       "",
+       {"missing.bin"},
+       "",
+       "ovpack: cannot open image 'missing.bin'",
+       enoent,
+       1},
+      {"missing image with settings",
+       {},
+       {},
+       "",
+       {"-t58213", "missing.bin", "-v1"},
+       "",
+       "ovpack: cannot open image 'missing.bin'",
+       enoent,
+       1},
+      {"option and value as two arguments",
+       {},
+       {},
+       "",
+       {"-v", "1"},
+       "",
+       "ovpack: cannot open image '1'",
+       enoent,
+       1},
+      {"image is a directory",
+       {},
+       {"imgdir"},
+       "",
+       {"imgdir"},
+       "",
+       "ovpack: cannot read image 'imgdir'",
+       "Is a directory",
+       1},
+      {"image larger than a header can describe",
+       {},
+       {},
+       "big.bin",
+       {"big.bin"},
+       "",
+       "ovpack: image 'big.bin' is larger than 4294967295 bytes",
+       "",
+       1},
+      {"missing option file",
+       {{"app.bin", "abc"}},
+       {},
+       "",
+       {"app.bin", "-fnone.txt"},
+       "",
+       "ovpack: cannot open option file 'none.txt'",
+       enoent,
+       1},
+      {"missing option file alone",
+       {},
+       {},
+       "",
+       {"-fnone.txt"},
+       "",
+       "ovpack: cannot open option file 'none.txt'",
+       enoent,
+       1},
+      {"option file with an empty path",
+       {{"app.bin", "abc"}},
+       {},
+       "",
+       {"-f", "app.bin"},
+       "",
+       "ovpack: cannot open option file ''",
+       enoent,
+       1},
+      {"option file is a directory",
+       {{"app.bin", "abc"}},
+       {"conf"},
+       "",
+       {"-fconf", "app.bin"},
+       "",
+       "ovpack: cannot read option file 'conf'",
+       "Is a directory",
+       1},
+      {"second option file missing after one choosing -c",
+       {{"c.txt", "-c\n"}},
+       {},
+       "",
+       {"-fc.txt", "-fnone.txt"},
+       "",
+       "ovpack: cannot open option file 'none.txt'",
+       enoent,
+       1},
+      {"option file missing before a good one",
+       {{"v.txt", "-v1\n"}, {"app.bin", "abc"}},
+       {},
+       "",
+       {"-fnone.txt", "-fv.txt", "app.bin"},
+       "",
+       "ovpack: cannot open option file 'none.txt'",
+       enoent,
+       1},
+      {"unknown option after an image",
+       {{"app.bin", "abc"}},
+       {},
+       "",
+       {"app.bin", "-x"},
+       Unknown("-x") + kShortUsage,
+       "",
+       "",
+       2},
+      {"writing the data file fails",
+       {{"app.bin", std::string(300, 'a')}},
+       {},
+       "",
+       {"app.bin"},
+       "",
+       "ovpack: cannot write 'ovpack.bin'",
+       "File too large",
+       1,
+       100},
+      {"data file for the checksum is shorter than a header",
+       {{"short.bin", std::string(83, '\0')}},
+       {},
+       "",
+       {"-c", "short.bin"},
+       "",
+       "ovpack: data file 'short.bin' is shorter than 84 bytes",
+       "",
+       1},
+      {"data file for the dump is empty",
+       {{"empty.bin", ""}},
+       {},
+       "",
+       {"--check", "empty.bin"},
+       "",
+       "ovpack: data file 'empty.bin' is shorter than 84 bytes",
+       "",
+       1},
+      {"data file for the dump is missing",
+       {},
+       {},
+       "",
+       {"--check", "none.bin"},
+       "",
+       "ovpack: cannot open data file 'none.bin'",
+       enoent,
+       1},
+      {"data file is a directory",
+       {},
+       {"d"},
+       "",
+       {"-c", "d"},
+       "",
+       "ovpack: cannot read data file 'd'",
+       "Is a directory",
+       1},
+      {"no ovpack.bin for the checksum",
+       {},
+       {},
+       "",
+       {"-c"},
+       "",
+       "ovpack: cannot open data file 'ovpack.bin'",
+       enoent,
+       1,
+       std::nullopt,
+       false},
+      {"no ovpack.bin for the dump",
+       {},
+       {},
+       "",
+       {"--check"},
+       "",
+       "ovpack: cannot open data file 'ovpack.bin'",
+       enoent,
+       1,
+       std::nullopt,
+       false},
+      {"short ovpack.bin",
+       {{"ovpack.bin", std::string(50, 'x')}},
+       {},
+       "",
+       {"-c"},
+       "",
+       "ovpack: data file 'ovpack.bin' is shorter than 84 bytes",
+       "",
+       1,
+       std::nullopt,
+       false},
+  };
+  for (const auto& c : cases) {
+    for (const bool previous : {false, true}) {
+      if (previous && !c.with_previous_data_file)
+        continue;
+      SCOPED_TRACE(std::string(c.name) + (previous ? " (ovpack.bin present)" : " (no ovpack.bin)"));
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : c.files) {
+        WriteFile(name, bytes);
+        names.push_back(name);
+      }
+      for (const auto& name : c.dirs) {
+        MakeDir(name);
+        names.push_back(name);
+      }
+      if (!c.huge_file.empty()) {
+        MakeHugeFile(c.huge_file);
+        names.push_back(c.huge_file);
+      }
+      if (previous) {
+        WriteFile("ovpack.bin", kPreviousDataFile);
+        names.push_back("ovpack.bin");
+      }
+      const std::string before =
+          std::find(names.begin(), names.end(), "ovpack.bin") != names.end() ? ReadFile("ovpack.bin") : "";
+      const RunResult r = Run(c.args, {.file_size_limit = c.file_size_limit});
+      EXPECT_EQ(r.out, c.out);
+      if (c.err_head.empty()) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        ExpectErrorLine(r.err, c.err_head, c.reason);
+      }
+      EXPECT_EQ(r.status, c.status);
+      ExpectEntries(names);
+      if (!before.empty() || previous) {
+        EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(before));
+      }
+    }
+  }
+}
+
+TEST_F(OvpackTest, DataFileNameTakenByADirectory) {
+  WriteFile("app.bin", "abc");
+  const std::vector<std::vector<std::string>> arg_lists = {{"app.bin"}, {"-v1"}, {"app.bin", "-t58213"}};
+  for (const auto& args : arg_lists) {
+    SCOPED_TRACE(args[0]);
+    std::filesystem::remove_all(Path("ovpack.bin"));
+    MakeDir("ovpack.bin");
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.out, "");
+    ExpectErrorLine(r.err, "ovpack: cannot replace 'ovpack.bin'", "Is a directory");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(IsDirectory("ovpack.bin"));
+    EXPECT_EQ(Entries("ovpack.bin"), std::vector<std::string>{});
+    ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+TEST_F(OvpackTest, StandardOutputWriteFailure) {
+  const std::vector<std::vector<std::string>> arg_lists = {{"--version"}, {"--help"}, {"-c"}, {"--check"}};
+  WriteFile("ovpack.bin", kPreviousDataFile);
+  for (const auto& args : arg_lists) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = Run(args, {.stdout_path = "/dev/full"});
+    ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
+    ExpectEntries({"ovpack.bin"});
+  }
+}
+
+}  // namespace
