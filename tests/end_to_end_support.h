@@ -1,0 +1,336 @@
+// Support for the end-to-end tests: runs the built tool in a fresh
+// temporary working directory and lays out header bytes by hand.
+//
+// OVPACK_BINARY names the tool (absolute path). OVPACK_RUNNER, when set and
+// non-empty, is a command prefix split on spaces (for example "wine"); under
+// a runner the system's reason text at the end of an error line is not
+// compared, since platform wording differs.
+#ifndef OVPACK_TESTS_END_TO_END_SUPPORT_H_
+#define OVPACK_TESTS_END_TO_END_SUPPORT_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Header bytes laid out by hand from field values.
+
+struct Header {
+  std::string signature = "OV52";  // 4 bytes
+  std::uint16_t size = 84;
+  std::optional<std::uint16_t> checksum = std::nullopt;  // none: the complement of the sum
+  std::uint8_t version = 1;
+  std::string target_name = "";  // up to 10 bytes, zero-filled
+  std::uint8_t tvsrc_select = 0;
+  std::uint8_t verify_select = 0;
+  std::uint8_t buzzer_select = 0;
+  std::uint8_t id_select = 0;
+  std::uint8_t security_select = 0;
+  std::uint32_t program_address = 0;
+  std::uint32_t program_size = 0;
+  std::uint16_t program_checksum = 0;
+  std::string reserved = "";  // up to 2 bytes, zero-filled
+  std::uint32_t id_address = 0;
+  std::string id = "";    // up to 32 bytes, zero-filled
+  std::string pass = "";  // up to 12 bytes, zero-filled
+};
+
+// Sum of the little-endian 16-bit words of an even number of bytes.
+std::uint16_t WordSum(const std::string& bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    sum += static_cast<unsigned char>(bytes[i]) + 256u * static_cast<unsigned char>(bytes[i + 1]);
+  }
+  return static_cast<std::uint16_t>(sum & 0xFFFFu);
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+  }
+}
+
+std::string Field(const std::string& text, std::size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, '\0');
+  return out;
+}
+
+std::string HeaderBytes(const Header& h) {
+  std::string out;
+  out += Field(h.signature, 4);
+  PutLe(out, h.size, 2);
+  PutLe(out, 0, 2);  // checksum, stored below
+  PutLe(out, h.version, 1);
+  out += Field(h.target_name, 10);
+  PutLe(out, h.tvsrc_select, 1);
+  PutLe(out, h.verify_select, 1);
+  PutLe(out, h.buzzer_select, 1);
+  PutLe(out, h.id_select, 1);
+  PutLe(out, h.security_select, 1);
+  PutLe(out, h.program_address, 4);
+  PutLe(out, h.program_size, 4);
+  PutLe(out, h.program_checksum, 2);
+  out += Field(h.reserved, 2);
+  PutLe(out, h.id_address, 4);
+  out += Field(h.id, 32);
+  out += Field(h.pass, 12);
+  const std::uint16_t checksum = h.checksum ? *h.checksum : static_cast<std::uint16_t>(~WordSum(out));
+  out[6] = static_cast<char>(checksum & 0xFFu);
+  out[7] = static_cast<char>(checksum >> 8);
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Running the tool.
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct RunOptions {
+  mode_t umask_value = 022;
+  std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE
+  std::string stdout_path = "";                          // when set, standard output goes here
+};
+
+std::vector<std::string> RunnerWords() {
+  std::vector<std::string> words;
+  const char* runner = std::getenv("OVPACK_RUNNER");
+  if (runner == nullptr)
+    return words;
+  std::istringstream in(runner);
+  std::string word;
+  while (std::getline(in, word, ' ')) {
+    if (!word.empty())
+      words.push_back(word);
+  }
+  return words;
+}
+
+bool HasRunner() {
+  return !RunnerWords().empty();
+}
+
+class OvpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* binary = std::getenv("OVPACK_BINARY");
+    ASSERT_NE(binary, nullptr) << "OVPACK_BINARY is not set";
+    ASSERT_NE(*binary, '\0') << "OVPACK_BINARY is empty";
+    binary_ = binary;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ovpack-e2e-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr) << std::strerror(errno);
+    dir_ = buf.data();
+  }
+
+  void TearDown() override {
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(out) << "cannot write " << name;
+  }
+
+  void MakeDir(const std::string& name) {
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << std::strerror(errno);
+  }
+
+  // A sparse file one byte longer than the largest size a header can hold.
+  void MakeHugeFile(const std::string& name) {
+    const int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(4294967296LL)), 0) << std::strerror(errno);
+    close(fd);
+  }
+
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  bool IsDirectory(const std::string& name) const {
+    std::error_code ec;
+    return std::filesystem::is_directory(Path(name), ec);
+  }
+
+  std::vector<std::string> Entries(const std::string& sub = "") const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(sub.empty() ? dir_ : Path(sub), ec)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void ExpectEntries(std::vector<std::string> expected) const {
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected) << "directory contents after the run";
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    RunResult result;
+    std::vector<std::string> words = RunnerWords();
+    words.push_back(binary_);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    const std::string stdout_path = options.stdout_path;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "fork: " << std::strerror(errno);
+      return result;
+    }
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0)
+        _exit(126);
+      umask(options.umask_value);
+      if (options.file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = *options.file_size_limit;
+        limit.rlim_max = *options.file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+          _exit(126);
+      }
+      const int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0)
+        _exit(126);
+      if (!stdout_path.empty()) {
+        const int fd = open(stdout_path.c_str(), O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0)
+          _exit(126);
+      } else if (dup2(out_pipe[1], 1) < 0) {
+        _exit(126);
+      }
+      if (dup2(err_pipe[1], 2) < 0)
+        _exit(126);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      close(err_pipe[0]);
+      close(err_pipe[1]);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+      const int ready = poll(fds, 2, 20000);
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready <= 0) {
+        ADD_FAILURE() << "the tool did not finish within 20 seconds";
+        kill(pid, SIGKILL);
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0)
+          continue;
+        char chunk[4096];
+        const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+        if (n > 0) {
+          sinks[i]->append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    for (auto& fd : fds) {
+      if (fd.fd >= 0)
+        close(fd.fd);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) {
+      result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+      result.status = 128 + WTERMSIG(wstatus);
+    }
+    return result;
+  }
+
+  // One error line: HEAD, then ": " and the system's REASON when REASON is
+  // not empty. Under a runner only the part before the reason is compared.
+  static void ExpectErrorLine(const std::string& err, const std::string& head, const std::string& reason) {
+    if (reason.empty()) {
+      EXPECT_EQ(err, head + "\n");
+    } else if (!HasRunner()) {
+      EXPECT_EQ(err, head + ": " + reason + "\n");
+    } else {
+      EXPECT_EQ(err.rfind(head + ": ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_FALSE(err.empty() || err.back() != '\n') << err;
+    }
+  }
+
+  std::string binary_;
+  std::string dir_;
+};
+
+}  // namespace
+
+#endif  // OVPACK_TESTS_END_TO_END_SUPPORT_H_
