@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
 #include <filesystem>
 
@@ -63,19 +64,73 @@ copy_status program_copy(output_file* destination, FILE* source, image_totals* t
   return ferror(source) ? copy_status::read_error : copy_status::ok;
 }
 
-void print_char(FILE* out, unsigned char c, char quote) {
+// The byte as it stands in a C literal quoted with quote.
+std::string escaped(unsigned char c, char quote) {
+  char text[5];
   if (c == '\\' || c == static_cast<unsigned char>(quote))
-    fprintf(out, "\\%c", c);
+    snprintf(text, sizeof text, "\\%c", c);
   else if (c >= 0x20 && c <= 0x7E)
-    fputc(c, out);
+    snprintf(text, sizeof text, "%c", c);
   else
-    fprintf(out, "\\%03o", c);
+    snprintf(text, sizeof text, "\\%03o", c);
+  return text;
+}
+
+void print_char(FILE* out, unsigned char c, char quote) {
+  fputs(escaped(c, quote).c_str(), out);
 }
 
 // The text up to its first zero byte, at most width bytes.
 void print_text(FILE* out, const char* text, size_t width) {
   for (size_t i = 0; i < width && text[i] != '\0'; ++i)
     print_char(out, static_cast<unsigned char>(text[i]), '"');
+}
+
+// Opens a data file and reads its header, leaving the stream at the first
+// image byte.
+FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
+  FILE* file = fopen(name, "rb");
+  if (!file) {
+    *err = "cannot open data file " + quoted(name) + ": " + strerror(errno);
+    return nullptr;
+  }
+  size_t n = fread(header, 1, sizeof *header, file);
+  int error = errno;
+  if (ferror(file)) {
+    fclose(file);
+    *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
+    return nullptr;
+  }
+  if (n != sizeof *header) {
+    fclose(file);
+    *err = "data file " + quoted(name) + " is shorter than 84 bytes";
+    return nullptr;
+  }
+  return file;
+}
+
+// The checksum the writer stores: the complement of the sum of the other 41
+// words, so that all 42 add up to 0xFFFF.
+uint16_t sealed_checksum(const ov52_header* header) {
+  return static_cast<uint16_t>(~(ov52_header_checksum(header) - header->checksum.get()));
+}
+
+std::string decimal(uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string hex(uint64_t value, int digits) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
+  return text;
+}
+
+// The signature's four bytes escaped as the dump escapes them, unquoted.
+std::string signature_text(const char* signature) {
+  std::string text;
+  for (int i = 0; i < 4; ++i)
+    text += escaped(static_cast<unsigned char>(signature[i]), '\'');
+  return text;
 }
 
 }  // namespace
@@ -90,12 +145,14 @@ void ov52_header_initialize(ov52_header* header) {
 uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count) {
   // Summing in 32 bits and folding once lets the compiler vectorise the loop;
   // the low 16 bits are the same as those of a 16-bit running sum.
+  // Testing the count's low bit, rather than where the loop stopped, lets a
+  // caller with an even constant count drop the odd tail altogether.
   uint32_t sum = initial;
-  size_t i = 0;
-  for (; i + 1 < count; i += 2)
+  size_t even = count & ~size_t{1};
+  for (size_t i = 0; i < even; i += 2)
     sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8;
-  if (i < count)
-    sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8;
+  if (count & 1)
+    sum += static_cast<uint32_t>(bytes[even]) | static_cast<uint32_t>(bytes[even + 1]) << 8;
   return static_cast<uint16_t>(sum);
 }
 
@@ -140,8 +197,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     }
   }
 
-  header->checksum.set(0);
-  header->checksum.set(static_cast<uint16_t>(~ov52_header_checksum(header)));
+  header->checksum.set(sealed_checksum(header));
 
   output_file out;
   if (!out.open(kDataFileName, err))
@@ -172,26 +228,50 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
 }
 
 bool load_header(const char* name, ov52_header* header, std::string* err) {
+  FILE* file = open_data_file(name ? name : kDataFileName, header, err);
+  if (!file)
+    return false;
+  fclose(file);
+  return true;
+}
+
+verify_status verify_data_file(const char* name, FILE* out, std::string* err) {
   if (!name)
     name = kDataFileName;
-  FILE* file = fopen(name, "rb");
-  if (!file) {
-    *err = "cannot open data file " + quoted(name) + ": " + strerror(errno);
-    return false;
+  ov52_header header;
+  FILE* file = open_data_file(name, &header, err);
+  if (!file)
+    return verify_status::unreadable;
+  // The image is summed exactly as the writer sums it, fill byte included.
+  image_totals image;
+  while (read_chunk(file, &image) != 0) {
   }
-  size_t n = fread(header, 1, sizeof *header, file);
   int error = errno;
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
     *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
-    return false;
+    return verify_status::unreadable;
   }
-  if (n != sizeof *header) {
-    *err = "data file " + quoted(name) + " is shorter than 84 bytes";
-    return false;
-  }
-  return true;
+
+  bool damaged = false;
+  auto check = [&](const char* field, const std::string& stored, const std::string& expected) {
+    if (stored == expected)
+      return;
+    fprintf(out, "%s: %s: stored %s, expected %s\n", name, field, stored.c_str(), expected.c_str());
+    damaged = true;
+  };
+  check("signature", signature_text(header.signature), signature_text("OV52"));
+  check("size", decimal(header.size.get()), decimal(kHeaderSize));
+  check("checksum", hex(header.checksum.get(), 4), hex(sealed_checksum(&header), 4));
+  check("version", decimal(header.version), decimal(1));
+  check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8));
+  check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4));
+  if (damaged)
+    return verify_status::damaged;
+  fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", name, header.program_size.get(),
+          header.program_checksum.get());
+  return verify_status::ok;
 }
 
 void display_checksum(const ov52_header* header, FILE* out) {

@@ -118,6 +118,17 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
 // checked; false when the file cannot be read or holds fewer than 84 bytes.
 bool load_header(const char* name, ov52_header* header, std::string* err);
 
+enum class verify_status { ok, damaged, unreadable };
+
+// Checks a data file (none: "ovpack.bin") against everything the writer
+// guarantees, in header field order: signature "OV52", size 84, version 1,
+// the 42 header words adding up to 0xFFFF, the file's length being 84 plus
+// program_size, and the image having the stored program_checksum. Prints
+// "<name>: ok, ..." when all hold, otherwise one line per failed check,
+// "<name>: <field>: stored <value>, expected <value>". A file that cannot be
+// read or is shorter than 84 bytes prints nothing; *err says why.
+verify_status verify_data_file(const char* name, FILE* out, std::string* err);
+
 // "program checksum 0x%04x".
 void display_checksum(const ov52_header* header, FILE* out);
 

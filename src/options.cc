@@ -44,18 +44,26 @@ bool read_line(FILE* file, char* line, size_t size) {
   return c != EOF || length > 0;
 }
 
+// "--chec" is already the dump and "--checksum" is the dump too, not the
+// checksum report; "--veri" is too short to mean "--verify".
+const long_option kLongOptions[] = {
+    {"check", 4, MODE_CHECK}, {"version", 7, MODE_VERSION}, {"usage", 5, MODE_USAGE},
+    {"help", 4, MODE_USAGE},  {"verify", 6, MODE_VERIFY},
+};
+
 run_mode parse_long_option(const char* word) {
-  // Prefix tests, in this order: --checksum is the dump, not the checksum.
-  if (strncmp(word, "check", 4) == 0)
-    return MODE_CHECK;
-  if (strncmp(word, "version", 7) == 0)
-    return MODE_VERSION;
-  if (strncmp(word, "usage", 5) == 0 || strncmp(word, "help", 4) == 0)
-    return MODE_USAGE;
+  for (const long_option& option : kLongOptions) {
+    if (strncmp(word, option.name, option.length) == 0)
+      return option.mode;
+  }
   return MODE_BAD_OPTION;
 }
 
 }  // namespace
+
+std::span<const long_option> long_options() {
+  return kLongOptions;
+}
 
 uint8_t small_number(const char* text) {
   const char* p = skip_space(text);

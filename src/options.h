@@ -4,7 +4,9 @@
 #ifndef OVPACK_OPTIONS_H_
 #define OVPACK_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "data_file.h"
@@ -18,7 +20,18 @@ enum run_mode : int {
   MODE_CHECKSUM = 5,    // print the stored program checksum of a data file
   MODE_BAD_OPTION = 6,  // an option was not recognised: the short usage
   MODE_KEEP = 7,        // an option was applied and chose no mode
+  MODE_VERIFY = 8,      // check a data file against its header
 };
+
+// A long option is "--" and a word that starts with the first `length`
+// characters of `name`; the table is tried in order and the first match wins.
+struct long_option {
+  const char* name;
+  size_t length;
+  run_mode mode;
+};
+
+std::span<const long_option> long_options();
 
 // The three ways an option value is read. Values are never range-checked;
 // a malformed number converts as far as its digits go.

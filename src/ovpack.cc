@@ -118,6 +118,16 @@ int run(int argc, char** argv) {
       else
         display_checksum(&header, stdout);
       return kExitSuccess;
+    case MODE_VERIFY:
+      switch (verify_data_file(image_name, stdout, &err)) {
+        case verify_status::ok:
+          return kExitSuccess;
+        case verify_status::damaged:
+          return kExitFailure;
+        case verify_status::unreadable:
+          return fail(err);
+      }
+      return kExitFailure;
     default:
       fputs(kShortUsage, stdout);
       return kExitUsage;
