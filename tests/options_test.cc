@@ -141,6 +141,8 @@ TEST(ParseOption, Vocabulary) {
       {"--usage", MODE_USAGE, {}},
       {"--help", MODE_USAGE, {}},
       {"--helpme", MODE_USAGE, {}},
+      {"--verify", MODE_VERIFY, {}},
+      {"--verifyall", MODE_VERIFY, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -156,8 +158,8 @@ TEST(ParseOption, Vocabulary) {
 }
 
 TEST(ParseOption, UnknownOptionsChangeNothing) {
-  for (const char* argument :
-       {"-", "-x", "-V1", "-C", "--", "--vers", "--chk", "--usag", "--hel", "---check"}) {
+  for (const char* argument : {"-", "-x", "-V1", "-C", "--", "--vers", "--chk", "--usag", "--hel", "--veri",
+                               "--verif", "---check"}) {
     SCOPED_TRACE(argument);
     ov52_header header = defaults();
     CaptureStdout();
@@ -214,6 +216,7 @@ TEST(ReadOptionFile, Lines) {
       {"no option lines", "# nothing\n", MODE_CHECK, MODE_NONE, "", std::string(10, '\0'), 0},
       {"incoming mode kept", "-v1\n", MODE_CHECKSUM, MODE_CHECKSUM, "", std::string(10, '\0'), 1},
       {"last mode wins", "-c\n--help\n", MODE_NONE, MODE_USAGE, "", std::string(10, '\0'), 0},
+      {"verify", "-c\n--verify\n", MODE_NONE, MODE_VERIFY, "", std::string(10, '\0'), 0},
       {"nested option file does nothing", "-fother.txt\n", MODE_NONE, MODE_CREATE, "", std::string(10, '\0'),
        0},
       {"over-long line is one line", long_line + "\n-tnext\n", MODE_NONE, MODE_CREATE, "",
@@ -266,6 +269,9 @@ TEST(ReadOptionArgs, Pass) {
   EXPECT_EQ(MODE_CREATE, args(&header, {"app.bin", "", "-v1", "1"}));
   EXPECT_EQ(1, header.verify_select);
   EXPECT_EQ(MODE_VERSION, args(&header, {"-c", "--version"}));
+  EXPECT_EQ(MODE_VERIFY, args(&header, {"-c", "--verify"}));
+  EXPECT_EQ(MODE_CHECKSUM, args(&header, {"--verify", "-c"}));
+  EXPECT_EQ(MODE_VERIFY, args(&header, {"-v1"}, MODE_VERIFY));
   EXPECT_EQ(MODE_CHECKSUM, args(&header, {"-v0"}, MODE_CHECKSUM));
 
   CaptureStdout();
