@@ -1,0 +1,232 @@
+// End-to-end tests of ovpack --verify: each test runs the built tool in a
+// fresh temporary working directory and compares standard output, standard
+// error and the exit status with texts written out by hand below. Verifying
+// never writes: the directory is the same afterwards.
+
+#include "end_to_end_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Its own suite name: gtest wants one fixture class per suite, and the other
+// end-to-end file's OvpackTest is a different class.
+class VerifyTest : public OvpackTest {};
+
+const std::string kShortUsage =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v: verify select\n"
+    " -d: TARGET VCC select\n"
+    " -b: buzzer select\n"
+    " -t: target name\n"
+    " -a: program address\n"
+    " -i: initial serial number\n"
+    " -s: serial number address\n"
+    " -p: password\n"
+    " -f: input parameter file\n"
+    "ovpack -c\n"
+    " -c: display checksum of ovpack.bin\n";
+
+// "OV52", size 84, checksum 0x7726, version 1, zero elsewhere.
+const std::string kDefaultHeader = "OV52\x54\x00\x26\x77\x01"s + std::string(75, '\0');
+
+// "abc": 0x6261 + 0xff63 (the fill byte completes the odd length).
+const std::string kAbc = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+
+struct VerifyCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST_F(VerifyTest, Reports) {
+  const std::vector<VerifyCase> cases = {
+      {"ovpack.bin by default",
+       {{"ovpack.bin", kDefaultHeader}},
+       {"--verify"},
+       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       0},
+      {"named file, odd length",
+       {{"abc.bin", kAbc}},
+       {"--verify", "abc.bin"},
+       "abc.bin: ok, program size 3, program checksum 0x61c4\n",
+       0},
+      {"name before the option",
+       {{"abc.bin", kAbc}},
+       {"abc.bin", "--verify"},
+       "abc.bin: ok, program size 3, program checksum 0x61c4\n",
+       0},
+      {"even length",
+       {{"ab.bin", HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"}},
+       {"--verify", "ab.bin"},
+       "ab.bin: ok, program size 2, program checksum 0x6261\n",
+       0},
+      {"settings do not matter",
+       {{"set.bin", HeaderBytes({.target_name = "58213",
+                                 .verify_select = 1,
+                                 .security_select = 1,
+                                 .program_address = 0x8000,
+                                 .program_size = 3,
+                                 .program_checksum = 0x61c4,
+                                 .pass = "qrs864207"}) +
+                        "abc"}},
+       {"--verify", "set.bin"},
+       "set.bin: ok, program size 3, program checksum 0x61c4\n",
+       0},
+      {"flipped image byte",
+       {{"bad.bin", kAbc.substr(0, 86) + "d"}},
+       {"--verify", "bad.bin"},
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       1},
+      {"truncated image",
+       {{"bad.bin", kAbc.substr(0, 86)}},
+       {"--verify", "bad.bin"},
+       "bad.bin: program_size: stored 0x00000003, expected 0x00000002\n"
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x6261\n",
+       1},
+      {"extended by the fill byte",
+       {{"bad.bin", kAbc + "\xff"}},
+       {"--verify", "bad.bin"},
+       "bad.bin: program_size: stored 0x00000003, expected 0x00000004\n",
+       1},
+      {"header checksum",
+       {{"ovpack.bin", HeaderBytes({.checksum = 0x7727})}},
+       {"--verify"},
+       "ovpack.bin: checksum: stored 0x7727, expected 0x7726\n",
+       1},
+      {"signature",
+       {{"ovpack.bin", HeaderBytes({.signature = "OV25"})}},
+       {"--verify"},
+       "ovpack.bin: signature: stored OV25, expected OV52\n",
+       1},
+      {"signature with a control byte",
+       {{"ovpack.bin", HeaderBytes({.signature = "OV5\x1b"})}},
+       {"--verify"},
+       "ovpack.bin: signature: stored OV5\\033, expected OV52\n",
+       1},
+      {"size",
+       {{"ovpack.bin", HeaderBytes({.size = 256})}},
+       {"--verify"},
+       "ovpack.bin: size: stored 256, expected 84\n",
+       1},
+      {"version",
+       {{"ovpack.bin", HeaderBytes({.version = 255})}},
+       {"--verify"},
+       "ovpack.bin: version: stored 255, expected 1\n",
+       1},
+      {"every check, in header field order",
+       {{"ovpack.bin", HeaderBytes({.signature = "ov52",
+                                    .size = 0,
+                                    .checksum = 0,
+                                    .version = 0,
+                                    .program_size = 0x12345678,
+                                    .program_checksum = 0xbeef}) +
+                           "\x01"}},
+       {"--verify"},
+       "ovpack.bin: signature: stored ov52, expected OV52\n"
+       "ovpack.bin: size: stored 0, expected 84\n"
+       "ovpack.bin: checksum: stored 0x0000, expected 0x2fc0\n"
+       "ovpack.bin: version: stored 0, expected 1\n"
+       "ovpack.bin: program_size: stored 0x12345678, expected 0x00000001\n"
+       "ovpack.bin: program_checksum: stored 0xbeef, expected 0xff01\n",
+       1},
+      {"option file selects it",
+       {{"ovpack.bin", kDefaultHeader}, {"v.txt", "--verify\n"}},
+       {"-fv.txt"},
+       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       0},
+      {"prefix",
+       {{"ovpack.bin", kDefaultHeader}},
+       {"--verifyall"},
+       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       0},
+      {"later mode wins over it", {{"ovpack.bin", kAbc}}, {"--verify", "-c"}, "program checksum 0x61c4\n", 0},
+      {"it wins over an earlier mode",
+       {{"ovpack.bin", kAbc}},
+       {"-c", "--verify"},
+       "ovpack.bin: ok, program size 3, program checksum 0x61c4\n",
+       0},
+      {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, "unknown option: \n--veri\n" + kShortUsage, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.files) {
+      WriteFile(name, bytes);
+      names.push_back(name);
+    }
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    ExpectEntries(names);
+    for (const auto& [name, bytes] : c.files)
+      EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
+  }
+}
+
+TEST_F(VerifyTest, UnreadableFiles) {
+  WriteFile("short.bin", kDefaultHeader.substr(0, 83));
+  MakeDir("folder");
+  struct {
+    std::vector<std::string> args;
+    std::string head;
+    std::string reason;
+  } cases[] = {
+      {{"--verify"}, "ovpack: cannot open data file 'ovpack.bin'", "No such file or directory"},
+      {{"--verify", "missing.bin"},
+       "ovpack: cannot open data file 'missing.bin'",
+       "No such file or directory"},
+      {{"--verify", "short.bin"}, "ovpack: data file 'short.bin' is shorter than 84 bytes", ""},
+      {{"--verify", "folder"}, "ovpack: cannot read data file 'folder'", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, "");
+    ExpectErrorLine(r.err, c.head, c.reason);
+    EXPECT_EQ(r.status, 1);
+    ExpectEntries({"folder", "short.bin"});
+  }
+}
+
+// The images are bytes of 0x01: words of 0x0101 and, for an odd length, a
+// last word of 0xff01.
+TEST_F(VerifyTest, WrittenDataFiles) {
+  struct {
+    std::size_t length;
+    std::vector<std::string> settings;
+    std::string checksum;
+  } cases[] = {
+      {0, {}, "0x0000"},
+      {1, {"-t58213", "-v1"}, "0xff01"},
+      {2, {"-pABCDEFGHIJKLMN"}, "0x0101"},
+      {511, {"-i@" + std::string(40, '\xff'), "-s0xffffffff"}, "0xff00"},
+      {512, {"-a0x8000", "-d2", "-b1"}, "0x0100"},
+      {513, {"-tABCDEFGHIJKL", "-v-1", "-d255", "-b256"}, "0x0001"},
+      {1025, {"-i0xffffffff", "-a-1", "-p\x80\xff", "-t\x1b"}, "0x0101"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("image", std::string(c.length, '\x01'));
+    std::vector<std::string> args = c.settings;
+    args.push_back("image");
+    const RunResult written = Run(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "program checksum " + c.checksum + "\n");
+
+    const RunResult r = Run({"--verify"});
+    EXPECT_EQ(r.out, "ovpack.bin: ok, program size " + std::to_string(c.length) + ", program checksum " +
+                         c.checksum + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+}  // namespace
