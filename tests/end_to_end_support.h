@@ -116,7 +116,44 @@ std::string Hex(const std::string& bytes) {
 }
 
 // ---------------------------------------------------------------------------
+// Texts and bytes of the tool that several test files compare with.
+
+const std::string kShortUsage =
+    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
+    " -v: verify select\n"
+    " -d: TARGET VCC select\n"
+    " -b: buzzer select\n"
+    " -t: target name\n"
+    " -a: program address\n"
+    " -i: initial serial number\n"
+    " -s: serial number address\n"
+    " -p: password\n"
+    " -f: input parameter file\n"
+    "ovpack -c\n"
+    " -c: display checksum of ovpack.bin\n";
+
+std::string Unknown(const std::string& option) {
+  return "unknown option: \n" + option + "\n";
+}
+
+// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
+// zero elsewhere.
+const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + std::string(75, '\0');
+
+// ---------------------------------------------------------------------------
 // Running the tool.
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
+
+// A run that only reads: the files it finds, its arguments and what it
+// prints on standard output.
+struct ModeCase {
+  const char* name;
+  Files files;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
 
 struct RunResult {
   std::string out;
@@ -311,6 +348,26 @@ class OvpackTest : public ::testing::Test {
       result.status = 128 + WTERMSIG(wstatus);
     }
     return result;
+  }
+
+  // Runs the tool in an emptied directory holding only FILES and expects
+  // OUT, nothing on standard error, STATUS, and FILES alone and unchanged.
+  void ExpectReadOnlyRun(const Files& files, const std::vector<std::string>& args, const std::string& out,
+                         int status) {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      WriteFile(name, bytes);
+      names.push_back(name);
+    }
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, status);
+    ExpectEntries(names);
+    for (const auto& [name, bytes] : files)
+      EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
   }
 
   // One error line: HEAD, then ": " and the system's REASON when REASON is

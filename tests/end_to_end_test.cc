@@ -16,20 +16,6 @@ const std::string kBanner =
     "ovpack version 1.01\n"
     "Data file packer for the Orvane device programmer\n";
 
-const std::string kShortUsage =
-    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
-    " -v: verify select\n"
-    " -d: TARGET VCC select\n"
-    " -b: buzzer select\n"
-    " -t: target name\n"
-    " -a: program address\n"
-    " -i: initial serial number\n"
-    " -s: serial number address\n"
-    " -p: password\n"
-    " -f: input parameter file\n"
-    "ovpack -c\n"
-    " -c: display checksum of ovpack.bin\n";
-
 const std::string kLongUsage =
     "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
     " -v[0|1]:    verify select\n"
@@ -77,14 +63,6 @@ const std::string kDumpDeclaration =
     "\tunsigned char id[32];\n"
     "\tunsigned char pass[12];\n"
     "} user = {\n";
-
-std::string Unknown(const std::string& option) {
-  return "unknown option: \n" + option + "\n";
-}
-
-// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
-// zero elsewhere.
-const std::string kDefaultHeader = "OV52\x54\x00\x26\x77\x01"s + std::string(75, '\0');
 
 const std::string kPreviousDataFile = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 
@@ -435,14 +413,6 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
 // ---------------------------------------------------------------------------
 // Modes chosen by option files, and the checksum report.
 
-struct ModeCase {
-  const char* name;
-  std::vector<std::pair<std::string, std::string>> files;
-  std::vector<std::string> args;
-  std::string out;
-  int status;
-};
-
 TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
   const std::string other = HeaderBytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
   const std::vector<ModeCase> cases = {
@@ -486,20 +456,9 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    WriteFile("ovpack.bin", kPreviousDataFile);
-    std::vector<std::string> names = {"ovpack.bin"};
-    for (const auto& [name, bytes] : c.files) {
-      WriteFile(name, bytes);
-      names.push_back(name);
-    }
-    const RunResult r = Run(c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
-    ExpectEntries(names);
+    Files files = c.files;
+    files.insert(files.begin(), {"ovpack.bin", kPreviousDataFile});
+    ExpectReadOnlyRun(files, c.args, c.out, c.status);
   }
 }
 

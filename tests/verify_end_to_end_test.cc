@@ -1,7 +1,7 @@
 // End-to-end tests of ovpack --verify: each test runs the built tool in a
 // fresh temporary working directory and compares standard output, standard
 // error and the exit status with texts written out by hand below. Verifying
-// never writes: the directory is the same afterwards.
+// never writes: the directory holds the same files afterwards.
 
 #include "end_to_end_support.h"
 
@@ -13,36 +13,11 @@ using namespace std::string_literals;
 // end-to-end file's OvpackTest is a different class.
 class VerifyTest : public OvpackTest {};
 
-const std::string kShortUsage =
-    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
-    " -v: verify select\n"
-    " -d: TARGET VCC select\n"
-    " -b: buzzer select\n"
-    " -t: target name\n"
-    " -a: program address\n"
-    " -i: initial serial number\n"
-    " -s: serial number address\n"
-    " -p: password\n"
-    " -f: input parameter file\n"
-    "ovpack -c\n"
-    " -c: display checksum of ovpack.bin\n";
-
-// "OV52", size 84, checksum 0x7726, version 1, zero elsewhere.
-const std::string kDefaultHeader = "OV52\x54\x00\x26\x77\x01"s + std::string(75, '\0');
-
 // "abc": 0x6261 + 0xff63 (the fill byte completes the odd length).
 const std::string kAbc = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
 
-struct VerifyCase {
-  const char* name;
-  std::vector<std::pair<std::string, std::string>> files;
-  std::vector<std::string> args;
-  std::string out;
-  int status;
-};
-
 TEST_F(VerifyTest, Reports) {
-  const std::vector<VerifyCase> cases = {
+  const std::vector<ModeCase> cases = {
       {"ovpack.bin by default",
        {{"ovpack.bin", kDefaultHeader}},
        {"--verify"},
@@ -148,24 +123,11 @@ TEST_F(VerifyTest, Reports) {
        {"-c", "--verify"},
        "ovpack.bin: ok, program size 3, program checksum 0x61c4\n",
        0},
-      {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, "unknown option: \n--veri\n" + kShortUsage, 2},
+      {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, Unknown("--veri") + kShortUsage, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : c.files) {
-      WriteFile(name, bytes);
-      names.push_back(name);
-    }
-    const RunResult r = Run(c.args);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, c.status);
-    ExpectEntries(names);
-    for (const auto& [name, bytes] : c.files)
-      EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
+    ExpectReadOnlyRun(c.files, c.args, c.out, c.status);
   }
 }
 
