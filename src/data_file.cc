@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_error.h"
 #include "output_file.h"
 
 const char kDataFileName[] = "ovpack.bin";
@@ -30,14 +31,6 @@ size_t read_chunk(FILE* image, image_totals* totals) {
 }
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
-
-std::string quoted(const char* name) {
-  return std::string("'") + name + "'";
-}
-
-std::string image_error(const char* what, const char* name, int error) {
-  return std::string("cannot ") + what + " image " + quoted(name) + ": " + strerror(error);
-}
 
 std::string too_long_error(const char* name) {
   return "image " + quoted(name) + " is larger than 4294967295 bytes";
@@ -124,7 +117,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     }
     FILE* image = fopen(image_name, "rb");
     if (!image) {
-      *err = image_error("open", image_name, errno);
+      *err = open_error("image", image_name, errno);
       return false;
     }
     image_status status = program_property(image, header);
@@ -135,7 +128,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       return false;
     }
     if (status == image_status::read_error) {
-      *err = image_error("read", image_name, error);
+      *err = read_error("image", image_name, error);
       return false;
     }
   }
@@ -152,7 +145,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     // file that was measured: the header already promises its size and sum.
     FILE* image = fopen(image_name, "rb");
     if (!image) {
-      *err = image_error("open", image_name, errno);
+      *err = open_error("image", image_name, errno);
       return false;
     }
     image_totals copied;
@@ -160,7 +153,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     int error = errno;
     fclose(image);
     if (status == copy_status::read_error) {
-      *err = image_error("read", image_name, error);
+      *err = read_error("image", image_name, error);
       return false;
     }
     if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
@@ -176,7 +169,7 @@ bool load_header(const char* name, ov52_header* header, std::string* err) {
     name = kDataFileName;
   FILE* file = fopen(name, "rb");
   if (!file) {
-    *err = "cannot open data file " + quoted(name) + ": " + strerror(errno);
+    *err = open_error("data file", name, errno);
     return false;
   }
   size_t n = fread(header, 1, sizeof *header, file);
@@ -184,7 +177,7 @@ bool load_header(const char* name, ov52_header* header, std::string* err) {
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
-    *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
+    *err = read_error("data file", name, error);
     return false;
   }
   if (n != sizeof *header) {
