@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts or stops the Wine session in which the end-to-end tests run
-# ovpack.exe. WINEPREFIX and Wine's other settings come from the
-# environment.
+# ovpack.exe: "wine_session.sh start <ovpack.exe>" or "wine_session.sh stop".
+# WINEPREFIX and Wine's other settings come from the environment.
 #
 # The server is made persistent for the length of the suite: a server that
 # a test's first run had to start would start Wine's service processes too,
@@ -11,6 +11,10 @@ set -eu
 log="$WINEPREFIX.log"
 case "${1:-}" in
   start)
+    if [ ! -f "${2:-}" ]; then
+      echo "no Windows executable '${2:-}': build it first (cmake --workflow --preset mingw)" >&2
+      exit 1
+    fi
     mkdir -p "$WINEPREFIX"
     wineserver -k >/dev/null 2>&1 || true
     wineserver -p60 >"$log" 2>&1
@@ -22,7 +26,7 @@ case "${1:-}" in
     wineserver -k >/dev/null 2>&1 || true
     ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start <ovpack.exe> | stop" >&2
     exit 2
     ;;
 esac
