@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "file_error.h"
 #include "output_file.h"
 
 const char kDataFileName[] = "ovpack.bin";
@@ -31,14 +32,6 @@ size_t read_chunk(FILE* image, image_totals* totals) {
 }
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
-
-std::string quoted(const char* name) {
-  return std::string("'") + name + "'";
-}
-
-std::string image_error(const char* what, const char* name, int error) {
-  return std::string("cannot ") + what + " image " + quoted(name) + ": " + strerror(error);
-}
 
 std::string too_long_error(const char* name) {
   return "image " + quoted(name) + " is larger than 4294967295 bytes";
@@ -91,14 +84,14 @@ void print_text(FILE* out, const char* text, size_t width) {
 FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
   FILE* file = fopen(name, "rb");
   if (!file) {
-    *err = "cannot open data file " + quoted(name) + ": " + strerror(errno);
+    *err = open_error("data file", name, errno);
     return nullptr;
   }
   size_t n = fread(header, 1, sizeof *header, file);
   int error = errno;
   if (ferror(file)) {
     fclose(file);
-    *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
+    *err = read_error("data file", name, error);
     return nullptr;
   }
   if (n != sizeof *header) {
@@ -181,7 +174,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     }
     FILE* image = fopen(image_name, "rb");
     if (!image) {
-      *err = image_error("open", image_name, errno);
+      *err = open_error("image", image_name, errno);
       return false;
     }
     image_status status = program_property(image, header);
@@ -192,7 +185,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       return false;
     }
     if (status == image_status::read_error) {
-      *err = image_error("read", image_name, error);
+      *err = read_error("image", image_name, error);
       return false;
     }
   }
@@ -208,7 +201,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     // file that was measured: the header already promises its size and sum.
     FILE* image = fopen(image_name, "rb");
     if (!image) {
-      *err = image_error("open", image_name, errno);
+      *err = open_error("image", image_name, errno);
       return false;
     }
     image_totals copied;
@@ -216,7 +209,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
     int error = errno;
     fclose(image);
     if (status == copy_status::read_error) {
-      *err = image_error("read", image_name, error);
+      *err = read_error("image", image_name, error);
       return false;
     }
     if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
@@ -250,7 +243,7 @@ verify_status verify_data_file(const char* name, FILE* out, std::string* err) {
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
-    *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
+    *err = read_error("data file", name, error);
     return verify_status::unreadable;
   }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_error.h"
+
 namespace {
 
 bool is_space(char c) {
@@ -168,7 +170,7 @@ run_mode parse_option(ov52_header* header, const char* argument) {
 run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err) {
   FILE* file = fopen(path, "rb");
   if (!file) {
-    *err = std::string("cannot open option file '") + path + "': " + strerror(errno);
+    *err = open_error("option file", path, errno);
     return MODE_NONE;
   }
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
@@ -190,7 +192,7 @@ run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, 
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
-    *err = std::string("cannot read option file '") + path + "': " + strerror(error);
+    *err = read_error("option file", path, error);
     return MODE_NONE;
   }
   return accepted > 0 ? file_mode : MODE_NONE;

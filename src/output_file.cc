@@ -20,7 +20,8 @@ namespace {
 constexpr size_t kStreamBufferSize = 1 << 16;
 
 #ifdef _WIN32
-constexpr int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
+// _O_BINARY: no "\r" added before a 0x0a byte of the image.
+constexpr int kCreateFlags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
 constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
 int current_pid() {
   return _getpid();

@@ -9,6 +9,18 @@
 #include "data_file.h"
 #include "options.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+// Windows leaves wildcard patterns to the program: this asks MinGW's
+// start-up code to expand them before main runs, as a Unix shell would. A
+// pattern that matches nothing is passed on unchanged, also as in a shell.
+extern "C" {
+int _dowildcard = -1;
+}
+#endif
+
 namespace {
 
 // Exit statuses: the run did what was asked; an operation failed; the
@@ -137,6 +149,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Text mode would turn every "\n" of the texts into "\r\n".
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   int status = run(argc, argv);
   // A result that never reached its reader is no result: a full disk or a
   // closed pipe behind standard output fails the run.

@@ -4,7 +4,8 @@
 // OVPACK_BINARY names the tool (absolute path). OVPACK_RUNNER, when set and
 // non-empty, is a command prefix split on spaces (for example "wine"); under
 // a runner the system's reason text at the end of an error line is not
-// compared, since platform wording differs.
+// compared, since platform wording differs. A binary whose name ends in
+// ".exe" is taken for the Windows executable.
 #ifndef OVPACK_TESTS_END_TO_END_SUPPORT_H_
 #define OVPACK_TESTS_END_TO_END_SUPPORT_H_
 
@@ -183,6 +184,13 @@ std::vector<std::string> RunnerWords() {
 
 bool HasRunner() {
   return !RunnerWords().empty();
+}
+
+// The tool under test is the Windows executable (run under Wine).
+bool IsWindowsProgram() {
+  const char* binary = std::getenv("OVPACK_BINARY");
+  const std::string name = binary ? binary : "";
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
 }
 
 class OvpackTest : public ::testing::Test {

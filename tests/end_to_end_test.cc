@@ -238,6 +238,8 @@ TEST_F(OvpackTest, DataFileAsItsOwnImageIsWrappedWhole) {
 }
 
 TEST_F(OvpackTest, NewDataFileModeFollowsTheUmask) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits for the umask to clear";
   const std::vector<std::pair<mode_t, mode_t>> cases = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
   WriteFile("app.bin", "abc");
   for (const auto& [mask, mode] : cases) {
@@ -407,6 +409,60 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
     ExpectEntries(names);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Wildcard patterns. A Unix shell expands them before the tool starts; on
+// Windows the tool's own start-up code does, into the matching names in
+// order, so that "ovpack *.bin" means the same on both. The tests start the
+// tool without a shell, so here only the Windows executable expands them.
+
+struct PatternCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // in the order they are made
+  std::vector<std::string> args;
+  Header expected;
+  std::string image;  // bytes expected after the header
+  std::string out;
+};
+
+TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
+  if (!IsWindowsProgram())
+    GTEST_SKIP() << "without a shell nothing expands patterns for the native tool";
+  const std::vector<PatternCase> cases = {
+      {"the later match is the image",
+       {{"b.bin", "abc"}, {"a.bin", "ab"}},
+       {"*.bin"},
+       {.program_size = 3, .program_checksum = 0x61c4},
+       "abc",
+       "program checksum 0x61c4\n"},
+      {"a question mark matches one character",
+       {{"a.bin", "abc"}, {"b.bin", "ab"}, {"long.bin", "xyz"}},
+       {"?.bin"},
+       {.program_size = 2, .program_checksum = 0x6261},
+       "ab",
+       "program checksum 0x6261\n"},
+      {"a pattern below a directory, with an option",
+       {{"img/a.bin", "ab"}, {"img/b.bin", "abc"}, {"c.bin", "xyz"}},
+       {"img/*.bin", "-v1"},
+       {.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4},
+       "abc",
+       "program checksum 0x61c4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
+      WriteFile(name, bytes);
+    }
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
   }
 }
 
@@ -652,7 +708,53 @@ struct FailureCase {
   bool with_previous_data_file = true;  // also run with "ovpack.bin" present
 };
 
-TEST_F(OvpackTest, FailuresLeaveTheDataFileAlone) {
+class OvpackFailureTest : public OvpackTest {
+ protected:
+  // Runs the case in a fresh directory, without and then with an earlier
+  // "ovpack.bin", and checks that nothing but the error line came of it.
+  void ExpectFailure(const FailureCase& c) {
+    for (const bool previous : {false, true}) {
+      if (previous && !c.with_previous_data_file)
+        continue;
+      SCOPED_TRACE(std::string(c.name) + (previous ? " (ovpack.bin present)" : " (no ovpack.bin)"));
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : c.files) {
+        WriteFile(name, bytes);
+        names.push_back(name);
+      }
+      for (const auto& name : c.dirs) {
+        MakeDir(name);
+        names.push_back(name);
+      }
+      if (!c.huge_file.empty()) {
+        MakeHugeFile(c.huge_file);
+        names.push_back(c.huge_file);
+      }
+      if (previous) {
+        WriteFile("ovpack.bin", kPreviousDataFile);
+        names.push_back("ovpack.bin");
+      }
+      const std::string before =
+          std::find(names.begin(), names.end(), "ovpack.bin") != names.end() ? ReadFile("ovpack.bin") : "";
+      const RunResult r = Run(c.args, {.file_size_limit = c.file_size_limit});
+      EXPECT_EQ(r.out, c.out);
+      if (c.err_head.empty()) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        ExpectErrorLine(r.err, c.err_head, c.reason);
+      }
+      EXPECT_EQ(r.status, c.status);
+      ExpectEntries(names);
+      if (!before.empty() || previous) {
+        EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(before));
+      }
+    }
+  }
+};
+
+TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
   const std::string enoent = "No such file or directory";
   const std::vector<FailureCase> cases = {
       {"missing image",
@@ -763,16 +865,24 @@ TEST_F(OvpackTest, FailuresLeaveTheDataFileAlone) {
        "",
        "",
        2},
-      {"writing the data file fails",
-       {{"app.bin", std::string(300, 'a')}},
+      {"a pattern that matches nothing is an image name",
+       {{"a.bin", "ab"}},
        {},
        "",
-       {"app.bin"},
+       {"none*.bin"},
        "",
-       "ovpack: cannot write 'ovpack.bin'",
-       "File too large",
-       1,
-       100},
+       "ovpack: cannot open image 'none*.bin'",
+       enoent,
+       1},
+      {"a pattern that matches nothing is a data file name",
+       {{"a.bin", "ab"}},
+       {},
+       "",
+       {"-c", "a?.bin"},
+       "",
+       "ovpack: cannot open data file 'a?.bin'",
+       enoent,
+       1},
       {"data file for the checksum is shorter than a header",
        {{"short.bin", std::string(83, '\0')}},
        {},
@@ -843,46 +953,26 @@ TEST_F(OvpackTest, FailuresLeaveTheDataFileAlone) {
        std::nullopt,
        false},
   };
-  for (const auto& c : cases) {
-    for (const bool previous : {false, true}) {
-      if (previous && !c.with_previous_data_file)
-        continue;
-      SCOPED_TRACE(std::string(c.name) + (previous ? " (ovpack.bin present)" : " (no ovpack.bin)"));
-      std::filesystem::remove_all(dir_);
-      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-      std::vector<std::string> names;
-      for (const auto& [name, bytes] : c.files) {
-        WriteFile(name, bytes);
-        names.push_back(name);
-      }
-      for (const auto& name : c.dirs) {
-        MakeDir(name);
-        names.push_back(name);
-      }
-      if (!c.huge_file.empty()) {
-        MakeHugeFile(c.huge_file);
-        names.push_back(c.huge_file);
-      }
-      if (previous) {
-        WriteFile("ovpack.bin", kPreviousDataFile);
-        names.push_back("ovpack.bin");
-      }
-      const std::string before =
-          std::find(names.begin(), names.end(), "ovpack.bin") != names.end() ? ReadFile("ovpack.bin") : "";
-      const RunResult r = Run(c.args, {.file_size_limit = c.file_size_limit});
-      EXPECT_EQ(r.out, c.out);
-      if (c.err_head.empty()) {
-        EXPECT_EQ(r.err, "");
-      } else {
-        ExpectErrorLine(r.err, c.err_head, c.reason);
-      }
-      EXPECT_EQ(r.status, c.status);
-      ExpectEntries(names);
-      if (!before.empty() || previous) {
-        EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(before));
-      }
-    }
-  }
+  for (const auto& c : cases)
+    ExpectFailure(c);
+}
+
+// A file size limit makes the write fail part-way, like a disk that fills
+// up. Windows has no such limit, and under Wine the limit would also bind
+// the Wine server if this run happened to start it.
+TEST_F(OvpackFailureTest, WriteFailureLeavesTheDataFileAlone) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "RLIMIT_FSIZE does not apply to a Windows program";
+  ExpectFailure({"writing the data file fails",
+                 {{"app.bin", std::string(300, 'a')}},
+                 {},
+                 "",
+                 {"app.bin"},
+                 "",
+                 "ovpack: cannot write 'ovpack.bin'",
+                 "File too large",
+                 1,
+                 100});
 }
 
 TEST_F(OvpackTest, DataFileNameTakenByADirectory) {

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Starts or stops the Wine session in which the end-to-end tests run
+# ovpack.exe: "wine_session.sh start <ovpack.exe>" or "wine_session.sh stop".
+# WINEPREFIX and Wine's other settings come from the environment.
+#
+# The server is made persistent for the length of the suite: a server that
+# a test's first run had to start would start Wine's service processes too,
+# and those would inherit that test's pipes and keep them open. Everything
+# started here writes to a log beside the prefix for the same reason.
+set -eu
+log="$WINEPREFIX.log"
+case "${1:-}" in
+  start)
+    if [ ! -f "${2:-}" ]; then
+      echo "no Windows executable '${2:-}': build it first (cmake --workflow --preset mingw)" >&2
+      exit 1
+    fi
+    mkdir -p "$WINEPREFIX"
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -p60 >"$log" 2>&1
+    # Creates the prefix, or updates it after a Wine upgrade; either way
+    # the tool's runs then start quietly.
+    wine wineboot --init >>"$log" 2>&1
+    ;;
+  stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+  *)
+    echo "usage: $0 start <ovpack.exe> | stop" >&2
+    exit 2
+    ;;
+esac
