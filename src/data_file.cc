@@ -1,5 +1,6 @@
 #include "data_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,17 @@ size_t read_chunk(FILE* image, image_totals* totals) {
   totals->checksum = checksum16(totals->checksum, buffer, n);
   totals->size += n;
   return n;
+}
+
+// The little-endian word at p, as one load on a little-endian host.
+uint16_t load_le16(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+  } else {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
 }
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
@@ -88,15 +100,19 @@ void ov52_header_initialize(ov52_header* header) {
 }
 
 uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count) {
-  // Summing in 32 bits and folding once lets the compiler vectorise the loop;
-  // the low 16 bits are the same as those of a 16-bit running sum.
-  uint32_t sum = initial;
+  // Wrapping 16-bit adds give the sum modulo 65536 directly, and a word that
+  // is one plain load lets the compiler add eight or more words per vector
+  // instruction; widening bytes into 32-bit lanes costs several times that.
+  uint16_t sum = initial;
   size_t i = 0;
+  // Unrolled, the vector loop spends its instructions on adds, not on
+  // counting.
+#pragma GCC unroll 4
   for (; i + 1 < count; i += 2)
-    sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8;
+    sum = static_cast<uint16_t>(sum + load_le16(bytes + i));
   if (i < count)
-    sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8;
-  return static_cast<uint16_t>(sum);
+    sum = static_cast<uint16_t>(sum + load_le16(bytes + i));
+  return sum;
 }
 
 uint16_t ov52_header_checksum(const ov52_header* header) {
