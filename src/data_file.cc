@@ -14,6 +14,18 @@ namespace {
 // The one chunk buffer shared by the scan and the copy of the image.
 unsigned char buffer[512];
 
+// The stream buffer behind it, so that a large image costs a few thousand
+// reads, not one per chunk or per 4 KiB. The scan closes the image before
+// the copy opens it again, so the two never hold it at the same time.
+char image_stream_buffer[1 << 17];
+
+FILE* open_image(const char* name) {
+  FILE* image = fopen(name, "rb");
+  if (image)
+    setvbuf(image, image_stream_buffer, _IOFBF, sizeof image_stream_buffer);
+  return image;
+}
+
 struct image_totals {
   uint64_t size = 0;
   uint16_t checksum = 0;
@@ -138,7 +150,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       *err = too_long_error(image_name);
       return false;
     }
-    FILE* image = fopen(image_name, "rb");
+    FILE* image = open_image(image_name);
     if (!image) {
       *err = image_error("open", image_name, errno);
       return false;
@@ -166,7 +178,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
   if (image_name) {
     // The image is read a second time for the copy, so it must still be the
     // file that was measured: the header already promises its size and sum.
-    FILE* image = fopen(image_name, "rb");
+    FILE* image = open_image(image_name);
     if (!image) {
       *err = image_error("open", image_name, errno);
       return false;
