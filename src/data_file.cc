@@ -1,5 +1,6 @@
 #include "data_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -14,15 +15,24 @@ namespace {
 // The one chunk buffer shared by the scan and the copy of the image.
 unsigned char buffer[512];
 
-// The stream buffer behind it, so that a large image costs a few thousand
-// reads, not one per chunk or per 4 KiB. The scan closes the image before
-// the copy opens it again, so the two never hold it at the same time.
-char image_stream_buffer[1 << 17];
+// The image is read from its file a block at a time and handed to the scan
+// and the copy a chunk at a time: one call into the C library per 128 KiB,
+// not one per chunk. The scan is done with its file before the copy opens
+// it again, so the two never share the block.
+unsigned char block[1 << 17];
+static_assert(sizeof block % sizeof buffer == 0, "a block holds whole chunks");
+
+struct image_stream {
+  FILE* file;
+  size_t next = 0;  // the first byte of block not handed out yet
+  size_t end = 0;   // the bytes of block read from the file
+};
 
 FILE* open_image(const char* name) {
   FILE* image = fopen(name, "rb");
+  // block is the buffer; the library's own would only add a copy.
   if (image)
-    setvbuf(image, image_stream_buffer, _IOFBF, sizeof image_stream_buffer);
+    setvbuf(image, nullptr, _IONBF, 0);
   return image;
 }
 
@@ -33,8 +43,14 @@ struct image_totals {
 
 // Reads the next chunk of the image into buffer and adds it to the totals.
 // A short chunk is the last one; its fill byte completes an odd length.
-size_t read_chunk(FILE* image, image_totals* totals) {
-  size_t n = fread(buffer, 1, sizeof buffer, image);
+size_t read_chunk(image_stream* image, image_totals* totals) {
+  if (image->next == image->end) {
+    image->end = fread(block, 1, sizeof block, image->file);
+    image->next = 0;
+  }
+  size_t n = std::min(sizeof buffer, image->end - image->next);
+  memcpy(buffer, block + image->next, n);
+  image->next += n;
   if (n < sizeof buffer)
     buffer[n] = 0xFF;
   totals->checksum = checksum16(totals->checksum, buffer, n);
@@ -79,7 +95,8 @@ bool known_too_long(const char* name) {
 enum class copy_status { ok, read_error, write_error };
 
 copy_status program_copy(output_file* destination, FILE* source, image_totals* totals) {
-  while (size_t n = read_chunk(source, totals)) {
+  image_stream stream{source};
+  while (size_t n = read_chunk(&stream, totals)) {
     destination->write(buffer, n);
     if (totals->size > kMaxProgramSize)
       break;
@@ -133,7 +150,8 @@ uint16_t ov52_header_checksum(const ov52_header* header) {
 
 image_status program_property(FILE* image, ov52_header* header) {
   image_totals totals;
-  while (read_chunk(image, &totals) != 0) {
+  image_stream stream{image};
+  while (read_chunk(&stream, &totals) != 0) {
     if (totals.size > kMaxProgramSize)
       return image_status::too_long;
   }
