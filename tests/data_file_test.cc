@@ -106,6 +106,12 @@ image_status measure(const std::string& image, ov52_header* header) {
 }
 
 TEST(ProgramProperty, SizeAndChecksumOfImages) {
+  // Each byte holds the number of its 512-byte chunk: chunk k adds 256 words
+  // of k * 0x0101, 256 k modulo 65536; chunks 0 to 255 add 256 * 32640 =
+  // 0x8000, and the last byte (chunk 256, value 0) with its fill 0xff00.
+  std::string chunk_numbers;
+  for (int i = 0; i < 131073; ++i)
+    chunk_numbers.push_back(static_cast<char>(i / 512 & 0xFF));
   struct {
     const char* name;
     std::string image;
@@ -117,7 +123,8 @@ TEST(ProgramProperty, SizeAndChecksumOfImages) {
       {"odd gets 0xff as high byte", "abc", 3, 0x61c4},
       {"one whole chunk, no fill", std::string(512, '\x01'), 512, 0x0100},
       {"fill after a whole chunk", std::string(513, '\0'), 513, 0xff00},
-      {"odd across chunks", std::string(1025, '\x02'), 1025, 0x0302}  // 512 words of 0x0202, then 0xff02,
+      {"odd across chunks", std::string(1025, '\x02'), 1025, 0x0302},  // 512 words of 0x0202, then 0xff02
+      {"one byte past a 128 KiB read", chunk_numbers, 131073, 0x7f00},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
