@@ -1,5 +1,7 @@
 #include "data_file.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -15,6 +17,27 @@ namespace {
 // The one chunk buffer shared by the scan and the copy of the image.
 unsigned char buffer[512];
 
+// The image is read from its file a block at a time and handed to the scan
+// and the copy a chunk at a time: one call into the C library per 128 KiB,
+// not one per chunk. The scan is done with its file before the copy opens
+// it again, so the two never share the block.
+unsigned char block[1 << 17];
+static_assert(sizeof block % sizeof buffer == 0, "a block holds whole chunks");
+
+struct image_stream {
+  FILE* file;
+  size_t next = 0;  // the first byte of block not handed out yet
+  size_t end = 0;   // the bytes of block read from the file
+};
+
+FILE* open_image(const char* name) {
+  FILE* image = fopen(name, "rb");
+  // block is the buffer; the library's own would only add a copy.
+  if (image)
+    setvbuf(image, nullptr, _IONBF, 0);
+  return image;
+}
+
 struct image_totals {
   uint64_t size = 0;
   uint16_t checksum = 0;
@@ -22,13 +45,30 @@ struct image_totals {
 
 // Reads the next chunk of the image into buffer and adds it to the totals.
 // A short chunk is the last one; its fill byte completes an odd length.
-size_t read_chunk(FILE* image, image_totals* totals) {
-  size_t n = fread(buffer, 1, sizeof buffer, image);
+size_t read_chunk(image_stream* image, image_totals* totals) {
+  if (image->next == image->end) {
+    image->end = fread(block, 1, sizeof block, image->file);
+    image->next = 0;
+  }
+  size_t n = std::min(sizeof buffer, image->end - image->next);
+  memcpy(buffer, block + image->next, n);
+  image->next += n;
   if (n < sizeof buffer)
     buffer[n] = 0xFF;
   totals->checksum = checksum16(totals->checksum, buffer, n);
   totals->size += n;
   return n;
+}
+
+// The little-endian word at p, as one load on a little-endian host.
+uint16_t load_le16(const unsigned char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+  } else {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
 }
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
@@ -49,7 +89,8 @@ bool known_too_long(const char* name) {
 enum class copy_status { ok, read_error, write_error };
 
 copy_status program_copy(output_file* destination, FILE* source, image_totals* totals) {
-  while (size_t n = read_chunk(source, totals)) {
+  image_stream stream{source};
+  while (size_t n = read_chunk(&stream, totals)) {
     destination->write(buffer, n);
     if (totals->size > kMaxProgramSize)
       break;
@@ -82,7 +123,7 @@ void print_text(FILE* out, const char* text, size_t width) {
 // Opens a data file and reads its header, leaving the stream at the first
 // image byte.
 FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
-  FILE* file = fopen(name, "rb");
+  FILE* file = open_image(name);
   if (!file) {
     *err = open_error("data file", name, errno);
     return nullptr;
@@ -136,17 +177,21 @@ void ov52_header_initialize(ov52_header* header) {
 }
 
 uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count) {
-  // Summing in 32 bits and folding once lets the compiler vectorise the loop;
-  // the low 16 bits are the same as those of a 16-bit running sum.
+  // Wrapping 16-bit adds give the sum modulo 65536 directly, and a word that
+  // is one plain load lets the compiler add eight or more words per vector
+  // instruction; widening bytes into 32-bit lanes costs several times that.
   // Testing the count's low bit, rather than where the loop stopped, lets a
   // caller with an even constant count drop the odd tail altogether.
-  uint32_t sum = initial;
+  uint16_t sum = initial;
   size_t even = count & ~size_t{1};
+  // Unrolled, the vector loop spends its instructions on adds, not on
+  // counting.
+#pragma GCC unroll 4
   for (size_t i = 0; i < even; i += 2)
-    sum += static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8;
+    sum = static_cast<uint16_t>(sum + load_le16(bytes + i));
   if (count & 1)
-    sum += static_cast<uint32_t>(bytes[even]) | static_cast<uint32_t>(bytes[even + 1]) << 8;
-  return static_cast<uint16_t>(sum);
+    sum = static_cast<uint16_t>(sum + load_le16(bytes + even));
+  return sum;
 }
 
 uint16_t ov52_header_checksum(const ov52_header* header) {
@@ -155,7 +200,8 @@ uint16_t ov52_header_checksum(const ov52_header* header) {
 
 image_status program_property(FILE* image, ov52_header* header) {
   image_totals totals;
-  while (read_chunk(image, &totals) != 0) {
+  image_stream stream{image};
+  while (read_chunk(&stream, &totals) != 0) {
     if (totals.size > kMaxProgramSize)
       return image_status::too_long;
   }
@@ -172,7 +218,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       *err = too_long_error(image_name);
       return false;
     }
-    FILE* image = fopen(image_name, "rb");
+    FILE* image = open_image(image_name);
     if (!image) {
       *err = open_error("image", image_name, errno);
       return false;
@@ -199,7 +245,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
   if (image_name) {
     // The image is read a second time for the copy, so it must still be the
     // file that was measured: the header already promises its size and sum.
-    FILE* image = fopen(image_name, "rb");
+    FILE* image = open_image(image_name);
     if (!image) {
       *err = open_error("image", image_name, errno);
       return false;
@@ -237,7 +283,8 @@ verify_status verify_data_file(const char* name, FILE* out, std::string* err) {
     return verify_status::unreadable;
   // The image is summed exactly as the writer sums it, fill byte included.
   image_totals image;
-  while (read_chunk(file, &image) != 0) {
+  image_stream stream{file};
+  while (read_chunk(&stream, &image) != 0) {
   }
   int error = errno;
   bool failed = ferror(file) != 0;

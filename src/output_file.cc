@@ -16,8 +16,9 @@
 
 namespace {
 
-// Big enough that a large image costs few system calls.
-constexpr size_t kStreamBufferSize = 1 << 16;
+// Big enough that a large image costs few system calls. The C library
+// picks its own size when setvbuf is given no buffer, so the file brings one.
+constexpr size_t kStreamBufferSize = 1 << 17;
 
 #ifdef _WIN32
 // _O_BINARY: no "\r" added before a 0x0a byte of the image.
@@ -102,7 +103,9 @@ bool output_file::open(const char* target, std::string* err) {
     discard();
     return false;
   }
-  setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+  if (!stream_buffer_)
+    stream_buffer_.reset(new char[kStreamBufferSize]);
+  setvbuf(stream_, stream_buffer_.get(), _IOFBF, kStreamBufferSize);
   write_errno_ = 0;
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class output_file {
@@ -33,6 +34,7 @@ class output_file {
   std::string target_;
   std::string temporary_;
   FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> stream_buffer_;
   int write_errno_ = 0;
 };
 

@@ -47,6 +47,32 @@ TEST(Checksum16, SumsLittleEndianWordsModulo65536) {
   }
 }
 
+// The vector loop has a body, a remainder and an odd last byte to get
+// right, at any alignment: compare it with one word at a time.
+TEST(Checksum16, AgreesWithAWordAtATimeAtEveryLengthAndAlignment) {
+  unsigned char bytes[600];
+  for (size_t i = 0; i < sizeof bytes; ++i)
+    bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t count = 0; count + offset < sizeof bytes; ++count) {
+      uint16_t expected = 0x8001;
+      for (size_t i = 0; i < count; i += 2)
+        expected = static_cast<uint16_t>(expected + bytes[offset + i] + 256 * bytes[offset + i + 1]);
+      ASSERT_EQ(expected, checksum16(0x8001, bytes + offset, count)) << offset << " " << count;
+    }
+  }
+}
+
+TEST(Checksum16, LongRunsWrapModulo65536) {
+  // 256 words of 0xFFFF add up to -256; 300 words of 0x0201 to 153900 - 2 * 65536 = 0x592C.
+  std::string ones(512, '\xff');
+  EXPECT_EQ(0xff00, checksum16(0, reinterpret_cast<const unsigned char*>(ones.data()), ones.size()));
+  std::string pairs;
+  for (int i = 0; i < 300; ++i)
+    pairs += "\x01\x02";
+  EXPECT_EQ(0x592c, checksum16(0, reinterpret_cast<const unsigned char*>(pairs.data()), pairs.size()));
+}
+
 TEST(Header, DefaultsAndHeaderChecksum) {
   ov52_header header;
   memset(&header, 0xAA, sizeof header);
@@ -80,6 +106,12 @@ image_status measure(const std::string& image, ov52_header* header) {
 }
 
 TEST(ProgramProperty, SizeAndChecksumOfImages) {
+  // Each byte holds the number of its 512-byte chunk: chunk k adds 256 words
+  // of k * 0x0101, 256 k modulo 65536; chunks 0 to 255 add 256 * 32640 =
+  // 0x8000, and the last byte (chunk 256, value 0) with its fill 0xff00.
+  std::string chunk_numbers;
+  for (int i = 0; i < 131073; ++i)
+    chunk_numbers.push_back(static_cast<char>(i / 512 & 0xFF));
   struct {
     const char* name;
     std::string image;
@@ -91,7 +123,8 @@ TEST(ProgramProperty, SizeAndChecksumOfImages) {
       {"odd gets 0xff as high byte", "abc", 3, 0x61c4},
       {"one whole chunk, no fill", std::string(512, '\x01'), 512, 0x0100},
       {"fill after a whole chunk", std::string(513, '\0'), 513, 0xff00},
-      {"odd across chunks", std::string(1025, '\x02'), 1025, 0x0302}  // 512 words of 0x0202, then 0xff02,
+      {"odd across chunks", std::string(1025, '\x02'), 1025, 0x0302},  // 512 words of 0x0202, then 0xff02
+      {"one byte past a 128 KiB read", chunk_numbers, 131073, 0x7f00},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -187,6 +187,14 @@ TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
   std::string ramp;
   for (int i = 0; i < 1025; ++i)
     ramp.push_back(static_cast<char>(i & 0xFF));
+  // Each byte holds the number of its 512-byte chunk, so a chunk lost or
+  // repeated where the tool's 128 KiB reads meet changes the sum. Chunk k
+  // adds 256 words of k * 0x0101, 256 k modulo 65536; chunks 0 to 255 add
+  // 256 * 32640 = 0x8000, and the last byte (chunk 256, value 0) with its
+  // fill adds 0xff00.
+  std::string chunk_numbers;
+  for (int i = 0; i < 131073; ++i)
+    chunk_numbers.push_back(static_cast<char>(i / 512 & 0xFF));
   const std::vector<ImageCase> cases = {
       {"empty image", "", 0x0000, "program checksum 0x0000\n"},
       {"two bytes", "ab", 0x6261, "program checksum 0x6261\n"},
@@ -194,6 +202,7 @@ TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
       {"one chunk exactly, no fill byte", std::string(512, '\x01'), 0x0100, "program checksum 0x0100\n"},
       {"one byte past a chunk", std::string(513, '\0'), 0xff00, "program checksum 0xff00\n"},
       {"three chunks, odd", ramp, 0xfd00, "program checksum 0xfd00\n"},
+      {"one byte past a 128 KiB read", chunk_numbers, 0x7f00, "program checksum 0x7f00\n"},
       {"bytes that look like line ends", "\r\n\n\x1a\0"s, 0x2317, "program checksum 0x2317\n"},
   };
   for (const auto& c : cases) {
