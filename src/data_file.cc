@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "input_file.h"
 #include "output_file.h"
 
 const char kDataFileName[] = "ovpack.bin";
@@ -50,6 +51,14 @@ bool known_too_long(const char* name) {
   std::filesystem::path path(name);
   return std::filesystem::is_regular_file(path, ec) &&
          std::filesystem::file_size(path, ec) > kMaxProgramSize && !ec;
+}
+
+FILE* open_image(const char* name, std::string* err) {
+  std::string reason;
+  FILE* image = open_input(name, &reason);
+  if (!image)
+    *err = "cannot open image " + quoted(name) + ": " + reason;
+  return image;
 }
 
 enum class copy_status { ok, read_error, write_error };
@@ -122,11 +131,9 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       *err = too_long_error(image_name);
       return false;
     }
-    FILE* image = fopen(image_name, "rb");
-    if (!image) {
-      *err = image_error("open", image_name, errno);
+    FILE* image = open_image(image_name, err);
+    if (!image)
       return false;
-    }
     image_status status = program_property(image, header);
     int error = errno;
     fclose(image);
@@ -150,11 +157,9 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
   if (image_name) {
     // The image is read a second time for the copy, so it must still be the
     // file that was measured: the header already promises its size and sum.
-    FILE* image = fopen(image_name, "rb");
-    if (!image) {
-      *err = image_error("open", image_name, errno);
+    FILE* image = open_image(image_name, err);
+    if (!image)
       return false;
-    }
     image_totals copied;
     copy_status status = program_copy(&out, image, &copied);
     int error = errno;
@@ -174,9 +179,10 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
 bool load_header(const char* name, ov52_header* header, std::string* err) {
   if (!name)
     name = kDataFileName;
-  FILE* file = fopen(name, "rb");
+  std::string reason;
+  FILE* file = open_input(name, &reason);
   if (!file) {
-    *err = "cannot open data file " + quoted(name) + ": " + strerror(errno);
+    *err = "cannot open data file " + quoted(name) + ": " + reason;
     return false;
   }
   size_t n = fread(header, 1, sizeof *header, file);

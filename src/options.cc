@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_file.h"
+
 namespace {
 
 bool is_space(char c) {
@@ -158,9 +160,10 @@ run_mode parse_option(ov52_header* header, const char* argument) {
 }
 
 run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err) {
-  FILE* file = fopen(path, "rb");
+  std::string reason;
+  FILE* file = open_input(path, &reason);
   if (!file) {
-    *err = std::string("cannot open option file '") + path + "': " + strerror(errno);
+    *err = std::string("cannot open option file '") + path + "': " + reason;
     return MODE_NONE;
   }
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
