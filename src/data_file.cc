@@ -32,16 +32,12 @@ size_t read_chunk(FILE* image, image_totals* totals) {
 
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
 
-std::string quoted(const char* name) {
-  return std::string("'") + name + "'";
-}
-
 std::string image_error(const char* what, const char* name, int error) {
-  return std::string("cannot ") + what + " image " + quoted(name) + ": " + strerror(error);
+  return std::string("cannot ") + what + " image " + quoted_name(name) + ": " + strerror(error);
 }
 
 std::string too_long_error(const char* name) {
-  return "image " + quoted(name) + " is larger than 4294967295 bytes";
+  return "image " + quoted_name(name) + " is larger than 4294967295 bytes";
 }
 
 // Refuses an oversized regular file before spending minutes reading it;
@@ -57,7 +53,7 @@ FILE* open_image(const char* name, std::string* err) {
   std::string reason;
   FILE* image = open_input(name, &reason);
   if (!image)
-    *err = "cannot open image " + quoted(name) + ": " + reason;
+    *err = "cannot open image " + quoted_name(name) + ": " + reason;
   return image;
 }
 
@@ -169,7 +165,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       return false;
     }
     if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
-      *err = "image " + quoted(image_name) + " changed while it was being copied";
+      *err = "image " + quoted_name(image_name) + " changed while it was being copied";
       return false;
     }
   }
@@ -182,7 +178,7 @@ bool load_header(const char* name, ov52_header* header, std::string* err) {
   std::string reason;
   FILE* file = open_input(name, &reason);
   if (!file) {
-    *err = "cannot open data file " + quoted(name) + ": " + reason;
+    *err = "cannot open data file " + quoted_name(name) + ": " + reason;
     return false;
   }
   size_t n = fread(header, 1, sizeof *header, file);
@@ -190,11 +186,11 @@ bool load_header(const char* name, ov52_header* header, std::string* err) {
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
-    *err = "cannot read data file " + quoted(name) + ": " + strerror(error);
+    *err = "cannot read data file " + quoted_name(name) + ": " + strerror(error);
     return false;
   }
   if (n != sizeof *header) {
-    *err = "data file " + quoted(name) + " is shorter than 84 bytes";
+    *err = "data file " + quoted_name(name) + " is shorter than 84 bytes";
     return false;
   }
   return true;

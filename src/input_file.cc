@@ -10,6 +10,21 @@
 #include <unistd.h>
 #endif
 
+std::string quoted_name(const char* name) {
+  std::string text = "'";
+  for (const char* p = name; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      char escape[5];
+      snprintf(escape, sizeof escape, "\\%03o", c);
+      text += escape;
+    } else {
+      text += *p;
+    }
+  }
+  return text + "'";
+}
+
 #ifdef _WIN32
 FILE* open_input(const char* name, std::string* reason) {
   FILE* file = fopen(name, "rb");

@@ -12,4 +12,9 @@
 // returns null and *reason says why.
 FILE* open_input(const char* name, std::string* reason);
 
+// A file name for an error line, in single quotes. Control bytes are shown
+// as octal escapes (a newline as \012), so that the error stays one line
+// and a name cannot send control sequences to a terminal.
+std::string quoted_name(const char* name);
+
 #endif  // OVPACK_INPUT_FILE_H_

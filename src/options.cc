@@ -163,7 +163,7 @@ run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, 
   std::string reason;
   FILE* file = open_input(path, &reason);
   if (!file) {
-    *err = std::string("cannot open option file '") + path + "': " + reason;
+    *err = "cannot open option file " + quoted_name(path) + ": " + reason;
     return MODE_NONE;
   }
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
@@ -185,7 +185,7 @@ run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, 
   bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
-    *err = std::string("cannot read option file '") + path + "': " + strerror(error);
+    *err = "cannot read option file " + quoted_name(path) + ": " + strerror(error);
     return MODE_NONE;
   }
   return accepted > 0 ? file_mode : MODE_NONE;

@@ -68,4 +68,11 @@ TEST(OpenInput, ReadsAFifoWhileItHasAWriter) {
   }
 }
 
+TEST(QuotedName, KeepsErrorLinesOnOneLine) {
+  EXPECT_EQ("'app.bin'", quoted_name("app.bin"));
+  EXPECT_EQ("''", quoted_name(""));
+  EXPECT_EQ("'a\\012b\\033[2J\\177'", quoted_name("a\nb\033[2J\177"));
+  EXPECT_EQ("'\\001 ~\xc3\xa9\\'", quoted_name("\001 ~\xc3\xa9\\"));
+}
+
 }  // namespace
