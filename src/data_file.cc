@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "file_error.h"
+#include "input_file.h"
 #include "output_file.h"
 
 const char kDataFileName[] = "ovpack.bin";
@@ -30,12 +30,9 @@ struct image_stream {
   size_t end = 0;   // the bytes of block read from the file
 };
 
-FILE* open_image(const char* name) {
-  FILE* image = fopen(name, "rb");
-  // block is the buffer; the library's own would only add a copy.
-  if (image)
-    setvbuf(image, nullptr, _IONBF, 0);
-  return image;
+// block is the buffer; the library's own would only add a copy.
+FILE* open_image(const char* what, const char* name, std::string* err) {
+  return open_input(what, name, input_buffering::none, err);
 }
 
 struct image_totals {
@@ -74,7 +71,7 @@ uint16_t load_le16(const unsigned char* p) {
 constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
 
 std::string too_long_error(const char* name) {
-  return "image " + quoted(name) + " is larger than 4294967295 bytes";
+  return "image " + quoted_name(name) + " is larger than 4294967295 bytes";
 }
 
 // Refuses an oversized regular file before spending minutes reading it;
@@ -123,11 +120,9 @@ void print_text(FILE* out, const char* text, size_t width) {
 // Opens a data file and reads its header, leaving the stream at the first
 // image byte.
 FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
-  FILE* file = open_image(name);
-  if (!file) {
-    *err = open_error("data file", name, errno);
+  FILE* file = open_image("data file", name, err);
+  if (!file)
     return nullptr;
-  }
   size_t n = fread(header, 1, sizeof *header, file);
   int error = errno;
   if (ferror(file)) {
@@ -137,7 +132,7 @@ FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
   }
   if (n != sizeof *header) {
     fclose(file);
-    *err = "data file " + quoted(name) + " is shorter than 84 bytes";
+    *err = "data file " + quoted_name(name) + " is shorter than 84 bytes";
     return nullptr;
   }
   return file;
@@ -218,11 +213,9 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       *err = too_long_error(image_name);
       return false;
     }
-    FILE* image = open_image(image_name);
-    if (!image) {
-      *err = open_error("image", image_name, errno);
+    FILE* image = open_image("image", image_name, err);
+    if (!image)
       return false;
-    }
     image_status status = program_property(image, header);
     int error = errno;
     fclose(image);
@@ -245,11 +238,9 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
   if (image_name) {
     // The image is read a second time for the copy, so it must still be the
     // file that was measured: the header already promises its size and sum.
-    FILE* image = open_image(image_name);
-    if (!image) {
-      *err = open_error("image", image_name, errno);
+    FILE* image = open_image("image", image_name, err);
+    if (!image)
       return false;
-    }
     image_totals copied;
     copy_status status = program_copy(&out, image, &copied);
     int error = errno;
@@ -259,7 +250,7 @@ bool create_ovpack(const char* image_name, ov52_header* header, std::string* err
       return false;
     }
     if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
-      *err = "image " + quoted(image_name) + " changed while it was being copied";
+      *err = "image " + quoted_name(image_name) + " changed while it was being copied";
       return false;
     }
   }

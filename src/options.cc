@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_error.h"
+#include "input_file.h"
 
 namespace {
 
@@ -168,11 +168,9 @@ run_mode parse_option(ov52_header* header, const char* argument) {
 }
 
 run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err) {
-  FILE* file = fopen(path, "rb");
-  if (!file) {
-    *err = open_error("option file", path, errno);
+  FILE* file = open_input("option file", path, input_buffering::library, err);
+  if (!file)
     return MODE_NONE;
-  }
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
   int accepted = 0;
   char line[1024];

@@ -13,18 +13,6 @@ std::string bytes_of(const ov52_header& header) {
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
-template <typename Print>
-std::string capture(Print print) {
-  char* text = nullptr;
-  size_t length = 0;
-  FILE* out = open_memstream(&text, &length);
-  print(out);
-  fclose(out);
-  std::string result(text, length);
-  free(text);
-  return result;
-}
-
 TEST(Checksum16, SumsLittleEndianWordsModulo65536) {
   struct {
     uint16_t initial;

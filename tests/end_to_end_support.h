@@ -166,6 +166,14 @@ struct RunOptions {
   mode_t umask_value = 022;
   std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE
   std::string stdout_path = "";                          // when set, standard output goes here
+  int timeout_ms = 20000;                                // the tool is killed when it takes longer
+};
+
+// A run of the tool that has been started and not yet waited for.
+struct Started {
+  pid_t pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
 };
 
 std::vector<std::string> RunnerWords() {
@@ -263,7 +271,13 @@ class OvpackTest : public ::testing::Test {
   }
 
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    RunResult result;
+    return Finish(Start(args, options), options.timeout_ms);
+  }
+
+  // Starts the tool without waiting for it; Finish() collects its output
+  // and status.
+  Started Start(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    Started started;
     std::vector<std::string> words = RunnerWords();
     words.push_back(binary_);
     words.insert(words.end(), args.begin(), args.end());
@@ -276,15 +290,18 @@ class OvpackTest : public ::testing::Test {
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
-      return result;
+      return started;
     }
     const std::string stdout_path = options.stdout_path;
     const pid_t pid = fork();
     if (pid < 0) {
       ADD_FAILURE() << "fork: " << std::strerror(errno);
-      return result;
+      return started;
     }
     if (pid == 0) {
+      // A test may ignore SIGPIPE while it feeds a FIFO; the tool must not
+      // inherit that.
+      signal(SIGPIPE, SIG_DFL);
       if (chdir(dir_.c_str()) != 0)
         _exit(126);
       umask(options.umask_value);
@@ -317,15 +334,26 @@ class OvpackTest : public ::testing::Test {
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    started.pid = pid;
+    started.out_fd = out_pipe[0];
+    started.err_fd = err_pipe[0];
+    return started;
+  }
+
+  RunResult Finish(const Started& started, int timeout_ms = 20000) {
+    RunResult result;
+    if (started.pid < 0)
+      return result;
+    const pid_t pid = started.pid;
+    struct pollfd fds[2] = {{started.out_fd, POLLIN, 0}, {started.err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     while (open_count > 0) {
-      const int ready = poll(fds, 2, 20000);
+      const int ready = poll(fds, 2, timeout_ms);
       if (ready < 0 && errno == EINTR)
         continue;
       if (ready <= 0) {
-        ADD_FAILURE() << "the tool did not finish within 20 seconds";
+        ADD_FAILURE() << "the tool did not finish within " << timeout_ms << " ms";
         kill(pid, SIGKILL);
         break;
       }

@@ -37,4 +37,17 @@ inline std::string read_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What print writes to the stream it is given.
+template <typename Print>
+std::string capture(Print print) {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  print(out);
+  fclose(out);
+  std::string result(text, length);
+  free(text);
+  return result;
+}
+
 #endif  // OVPACK_TESTS_TEST_UTIL_H_

@@ -1,0 +1,90 @@
+// parse_option on one command-line argument of arbitrary bytes. Besides
+// crashes and out-of-bounds reads, it checks that an option changes only the
+// header bytes its letter owns and answers the mode its letter stands for.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "options.h"
+
+namespace {
+
+struct byte_range {
+  size_t offset;
+  size_t count;
+};
+
+// Header bytes each option may write, from the layout: the field it sets and
+// the select byte it raises.
+struct letter_rule {
+  char letter;
+  byte_range field;
+  byte_range select;
+  run_mode answer;
+};
+
+constexpr byte_range kNothing = {0, 0};
+constexpr letter_rule kRules[] = {
+    {'v', {20, 1}, kNothing, MODE_KEEP},      {'d', {19, 1}, kNothing, MODE_KEEP},
+    {'b', {21, 1}, kNothing, MODE_KEEP},      {'t', {9, 10}, kNothing, MODE_KEEP},
+    {'a', {24, 4}, kNothing, MODE_KEEP},      {'i', {40, 32}, {22, 1}, MODE_KEEP},
+    {'s', {36, 4}, {22, 1}, MODE_KEEP},       {'p', {72, 12}, {23, 1}, MODE_KEEP},
+    {'c', kNothing, kNothing, MODE_CHECKSUM}, {'f', kNothing, kNothing, MODE_KEEP},
+};
+
+bool inside(size_t i, byte_range r) {
+  return i >= r.offset && i < r.offset + r.count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  silence_stdout();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An argument ends at its first NUL byte. An exact-size copy lets ASan
+  // catch any read past its terminator.
+  size_t length = strnlen(reinterpret_cast<const char*>(data), size);
+  std::unique_ptr<char[]> argument(new char[length + 1]);
+  memcpy(argument.get(), data, length);
+  argument[length] = '\0';
+
+  // Start from a header with no zero bytes, so that a cleared byte shows.
+  ov52_header header;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&header);
+  for (size_t i = 0; i < sizeof header; ++i)
+    bytes[i] = static_cast<unsigned char>(0x80 | i);
+  ov52_header before = header;
+  const unsigned char* old_bytes = reinterpret_cast<const unsigned char*>(&before);
+
+  run_mode answer = parse_option(&header, argument.get());
+
+  const letter_rule* rule = nullptr;
+  char letter = length >= 2 && argument[0] == '-' ? argument[1] : '\0';
+  for (const letter_rule& r : kRules) {
+    if (r.letter == letter)
+      rule = &r;
+  }
+  if (letter == '-') {
+    if (answer != MODE_CHECK && answer != MODE_VERSION && answer != MODE_USAGE && answer != MODE_BAD_OPTION)
+      fuzz_failure("long option '%s' answered %d", argument.get(), answer);
+  } else if (rule ? answer != rule->answer : answer != MODE_BAD_OPTION) {
+    fuzz_failure("'%s' answered %d", argument.get(), answer);
+  }
+  for (size_t i = 0; i < sizeof header; ++i) {
+    if (bytes[i] == old_bytes[i])
+      continue;
+    if (!rule || !(inside(i, rule->field) || inside(i, rule->select)))
+      fuzz_failure("'%s' changed header byte %zu", argument.get(), i);
+  }
+  if (rule && rule->select.count > 0 && bytes[rule->select.offset] != 1)
+    fuzz_failure("'%s' left its select byte at %u", argument.get(), bytes[rule->select.offset]);
+  // A numeric serial number owns only the first four bytes of the field.
+  if (letter == 'i' && argument[2] != '@' && memcmp(bytes + 44, old_bytes + 44, 28) != 0)
+    fuzz_failure("'%s' changed id bytes past the number", argument.get());
+  return 0;
+}

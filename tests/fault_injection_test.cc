@@ -1,0 +1,318 @@
+// Fault injection on the real binary: the disk fills, the data file cannot
+// be replaced, the image changes or vanishes between the scan and the copy,
+// the process is killed in the middle of the copy, inputs are FIFOs nobody
+// writes to. After every failure an existing "ovpack.bin" must be byte for
+// byte what it was, and no temporary file may be left behind.
+//
+// Changes between the scan and the copy are made deterministic with FIFOs:
+// the image is a FIFO whose writer is the test. The tool only sees the end
+// of the scan when the test closes its write end, so anything the test does
+// to the name "img" before that close is in place before the tool opens the
+// image again for the copy.
+
+#include "end_to_end_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kPrevious = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kNoWriter = "it is a FIFO that no process is writing to";
+
+class FaultTest : public OvpackTest {
+ protected:
+  void SetUp() override {
+    OvpackTest::SetUp();
+    // A write to a FIFO whose reader died must fail the test, not kill it.
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  // A write end of a new FIFO NAME that no reader holds yet: opening the
+  // FIFO read-write first lends it a reader, so the write-only open does not
+  // block. The tool then finds a writer at once, as with a process
+  // substitution. Close-on-exec, or the tool itself would hold a writer.
+  int MakeFedFifo(const std::string& name) {
+    EXPECT_EQ(mkfifo(Path(name).c_str(), 0600), 0) << std::strerror(errno);
+    const int both = open(Path(name).c_str(), O_RDWR | O_CLOEXEC);
+    const int writer = open(Path(name).c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(both, 0) << std::strerror(errno);
+    EXPECT_GE(writer, 0) << std::strerror(errno);
+    close(both);
+    return writer;
+  }
+
+  // Waits until the FIFO behind WRITER has a reader: until then poll()
+  // reports POLLERR on the write end.
+  static bool WaitForReader(int writer) {
+    for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+      struct pollfd p = {writer, POLLOUT, 0};
+      if (poll(&p, 1, 0) == 1 && (p.revents & POLLERR) == 0)
+        return true;
+      usleep(1000);
+    }
+    ADD_FAILURE() << "the tool never opened the FIFO";
+    return false;
+  }
+
+  static bool WriteAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        ADD_FAILURE() << "write to the FIFO: " << std::strerror(errno);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Feeds a whole content to the tool through WRITER and closes it.
+  static void Feed(int writer, const std::string& bytes) {
+    if (WaitForReader(writer))
+      WriteAll(writer, bytes);
+    close(writer);
+  }
+
+  void ExpectPreviousKept(const std::vector<std::string>& others) {
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    std::vector<std::string> names = others;
+    names.push_back("ovpack.bin");
+    ExpectEntries(names);
+  }
+};
+
+// 200,000 bytes of 0x01: 100,000 words of 0x0101 = 257 sum to 25,700,000,
+// which is 0x26a0 modulo 65536. Several stdio buffers long, so the writes
+// go out in more than one piece.
+const std::string kImage(200000, '\x01');
+const std::string kImageDataFile = HeaderBytes({.program_size = 200000, .program_checksum = 0x26a0}) + kImage;
+
+TEST_F(FaultTest, DiskFullAtAnyPointOfTheWrite) {
+  const rlim_t total = kImageDataFile.size();
+  const std::vector<std::pair<const char*, rlim_t>> limits = {
+      {"nothing fits", 0},           {"one header byte", 1},       {"half the header", 42},
+      {"all but a header byte", 83}, {"the header only", 84},      {"one image byte", 85},
+      {"one stdio buffer", 65536},   {"inside the image", 100001}, {"all but the last byte", total - 1},
+  };
+  for (const auto& [name, limit] : limits) {
+    SCOPED_TRACE(std::string(name) + ", limit " + std::to_string(limit));
+    WriteFile("app.bin", kImage);
+    WriteFile("ovpack.bin", kPrevious);
+    const RunResult r = Run({"app.bin", "-v1"}, {.file_size_limit = limit});
+    EXPECT_EQ(r.out, "");
+    ExpectErrorLine(r.err, "ovpack: cannot write 'ovpack.bin'", "File too large");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.bin"});
+  }
+
+  SCOPED_TRACE("a limit of exactly the data file's size");
+  const RunResult r = Run({"app.bin"}, {.file_size_limit = total});
+  EXPECT_EQ(r.out, "program checksum 0x26a0\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == kImageDataFile);
+  ExpectEntries({"app.bin", "ovpack.bin"});
+}
+
+TEST_F(FaultTest, DataFileAsItsOwnImage) {
+  // A packer that truncated its output before reading its input would lose
+  // the program here; the old file must come through whole, and stay whole
+  // when the write fails.
+  const std::string old_file = kImageDataFile;
+  const std::uint16_t checksum =
+      0x26a0 + WordSum(HeaderBytes({.program_size = 200000, .program_checksum = 0x26a0}));
+  WriteFile("ovpack.bin", old_file);
+  RunResult r = Run({"ovpack.bin"}, {.file_size_limit = 84 + 100000});
+  ExpectErrorLine(r.err, "ovpack: cannot write 'ovpack.bin'", "File too large");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == old_file);
+  ExpectEntries({"ovpack.bin"});
+
+  r = Run({"ovpack.bin"});
+  char line[64];
+  snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
+  EXPECT_EQ(r.out, line);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string wrapped = ReadFile("ovpack.bin");
+  EXPECT_TRUE(wrapped == HeaderBytes({.program_size = 200084, .program_checksum = checksum}) + old_file);
+  ExpectEntries({"ovpack.bin"});
+}
+
+TEST_F(FaultTest, DataFileNameTakenByAFullDirectory) {
+  WriteFile("app.bin", "abc");
+  MakeDir("ovpack.bin");
+  WriteFile("ovpack.bin/keep", "kept");
+  const RunResult r = Run({"app.bin"});
+  EXPECT_EQ(r.out, "");
+  ExpectErrorLine(r.err, "ovpack: cannot replace 'ovpack.bin'", "Is a directory");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Entries("ovpack.bin"), std::vector<std::string>{"keep"});
+  EXPECT_EQ(ReadFile("ovpack.bin/keep"), "kept");
+  ExpectEntries({"app.bin", "ovpack.bin"});
+}
+
+// What becomes of the name "img" after the scan, before the copy.
+enum class Then { feed_again, vanish, become_directory, keep_fifo_without_writer };
+
+struct ChangeCase {
+  const char* name;
+  Then then;
+  std::string second;  // what the copy reads, for feed_again
+  std::string err;     // empty: the run succeeds
+};
+
+TEST_F(FaultTest, ImageChangesBetweenScanAndCopy) {
+  // Words 0x3130 0x3332 0x3534 0x3736 0x3938 0x6261 0x6463 0x6665 sum to
+  // 0x2372d: program checksum 0x372d.
+  const std::string first = "0123456789abcdef";
+  const std::string changed = "ovpack: image 'img' changed while it was being copied";
+  const std::vector<ChangeCase> cases = {
+      {"same bytes again", Then::feed_again, first, ""},
+      {"longer", Then::feed_again, first + "!", changed},
+      {"shorter", Then::feed_again, first.substr(0, 15), changed},
+      {"same length, other bytes", Then::feed_again, "0123456789abcdeg", changed},
+      {"empty", Then::feed_again, "", changed},
+      {"vanishes", Then::vanish, "", "ovpack: cannot open image 'img': No such file or directory"},
+      {"becomes a directory", Then::become_directory, "", "ovpack: cannot read image 'img': Is a directory"},
+      {"nobody writes the copy", Then::keep_fifo_without_writer, "",
+       "ovpack: cannot open image 'img': " + kNoWriter},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("ovpack.bin", kPrevious);
+    const int scan = MakeFedFifo("img");
+    const Started started = Start({"img"});
+    if (WaitForReader(scan))
+      WriteAll(scan, first);
+    int copy = -1;
+    switch (c.then) {
+      case Then::feed_again:
+        copy = MakeFedFifo("img.next");
+        EXPECT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0) << std::strerror(errno);
+        break;
+      case Then::vanish:
+        EXPECT_EQ(unlink(Path("img").c_str()), 0);
+        break;
+      case Then::become_directory:
+        EXPECT_EQ(unlink(Path("img").c_str()), 0);
+        MakeDir("img");
+        break;
+      case Then::keep_fifo_without_writer:
+        break;
+    }
+    close(scan);  // the end of the scan
+    if (copy >= 0)
+      Feed(copy, c.second);
+    const RunResult r = Finish(started);
+    std::vector<std::string> left = {"ovpack.bin"};
+    if (c.then != Then::vanish)
+      left.push_back("img");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.out, "program checksum 0x372d\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+                Hex(HeaderBytes({.program_size = 16, .program_checksum = 0x372d}) + first));
+      ExpectEntries(left);
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    ExpectEntries(left);
+  }
+}
+
+TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
+  // 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
+  // the program checksum is 0.
+  const std::string image(1 << 20, 'K');
+  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + image;
+  WriteFile("ovpack.bin", kPrevious);
+  const int scan = MakeFedFifo("img");
+  const Started started = Start({"img"});
+  if (WaitForReader(scan))
+    WriteAll(scan, image);
+  const int copy = MakeFedFifo("img.next");
+  ASSERT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0);
+  close(scan);
+
+  // Half the image goes into the copy; the tool then waits for the rest,
+  // with part of the new data file on disk, and is killed there.
+  const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
+  if (WaitForReader(copy))
+    WriteAll(copy, image.substr(0, image.size() / 2));
+  std::error_code ec;
+  for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+    if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
+      break;
+    usleep(1000);
+  }
+  kill(started.pid, SIGKILL);
+  const RunResult r = Finish(started);
+  close(copy);
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  // The old data file is whole; what the kill leaves is the temporary,
+  // named after the killed process, holding a beginning of the new file.
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+  ExpectEntries({"img", "ovpack.bin", temporary});
+  const std::string partial = ReadFile(temporary);
+  EXPECT_GT(partial.size(), 84u);
+  EXPECT_LT(partial.size(), expected.size());
+  EXPECT_TRUE(partial == expected.substr(0, partial.size()))
+      << "the temporary is not a prefix of the new data file";
+}
+
+TEST_F(FaultTest, FifoWithoutWriterIsRefusedAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-ffifo", "app.bin"}, "ovpack: cannot open option file 'fifo': " + kNoWriter},
+      {{"fifo"}, "ovpack: cannot open image 'fifo': " + kNoWriter},
+      {{"fifo", "-t58213"}, "ovpack: cannot open image 'fifo': " + kNoWriter},
+      {{"-c", "fifo"}, "ovpack: cannot open data file 'fifo': " + kNoWriter},
+      {{"--check", "fifo"}, "ovpack: cannot open data file 'fifo': " + kNoWriter},
+  };
+  WriteFile("app.bin", "abc");
+  WriteFile("ovpack.bin", kPrevious);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const RunResult r = Run(c.args, {.timeout_ms = 5000});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.bin", "fifo"});
+  }
+}
+
+TEST_F(FaultTest, FifoWithAWriterIsRead) {
+  // As with "ovpack -f <(make-settings) app.bin": the option file is a pipe
+  // whose writer is running.
+  WriteFile("app.bin", "abc");
+  const int writer = MakeFedFifo("settings");
+  const Started started = Start({"-fsettings", "app.bin"});
+  Feed(writer, "-t58213\n-v1\n");
+  const RunResult r = Finish(started, 5000);
+  EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      Hex(ReadFile("ovpack.bin")),
+      Hex(HeaderBytes(
+              {.target_name = "58213", .verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) +
+          "abc"));
+}
+
+}  // namespace

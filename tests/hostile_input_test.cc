@@ -1,0 +1,195 @@
+// Hostile option values and argument vectors on the real binary: empty and
+// very long values, binary bytes, numbers of 100 digits, lone dashes, ten
+// thousand arguments. The tool must finish normally with the settings the
+// value rules give; in the sanitizer build any read past a buffer aborts it.
+
+#include "end_to_end_support.h"
+
+namespace {
+
+struct ValueKind {
+  const char* name;
+  std::string value;
+  std::uint8_t small;    // as -v, -d, -b store it
+  std::uint32_t number;  // as -a, -s, -i store it
+};
+
+std::string Bytes(int from, int to) {
+  std::string out;
+  for (int c = from; c != to; c += from < to ? 1 : -1)
+    out += static_cast<char>(c);
+  return out;
+}
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += part;
+  return out;
+}
+
+// The small numbers are the values modulo 256, which only the last eight
+// digits decide (10^8 is a multiple of 256): 99999999 % 256 = 255,
+// 34567890 % 256 = 210, 11111111 % 256 = 199 and -199 is 57.
+const std::vector<ValueKind> kKinds = {
+    {"empty", "", 0, 0},
+    {"5000 letters", std::string(5000, 'x'), 0, 0},
+    {"5000 nines", std::string(5000, '9'), 255, 0xFFFFFFFF},
+    {"100 digits", Repeat("1234567890", 10), 210, 0xFFFFFFFF},
+    {"100 hex digits", "0x" + std::string(100, 'f'), 0, 0xFFFFFFFF},
+    {"minus 100 ones", "-" + std::string(100, '1'), 57, 0xFFFFFFFF},
+    {"bytes 1 to 255", Bytes(1, 256), 0, 0},
+    {"bytes 255 to 1", Bytes(255, 0), 0, 0},
+};
+
+// The header an option with this value leaves, laid out from the rules.
+Header Expected(char letter, const ValueKind& kind) {
+  Header h;
+  switch (letter) {
+    case 'v':
+      h.verify_select = kind.small;
+      break;
+    case 'd':
+      h.tvsrc_select = kind.small;
+      break;
+    case 'b':
+      h.buzzer_select = kind.small;
+      break;
+    case 'a':
+      h.program_address = kind.number;
+      break;
+    case 's':
+      h.id_select = 1;
+      h.id_address = kind.number;
+      break;
+    case 'i':
+      h.id_select = 1;
+      PutLe(h.id, kind.number, 4);
+      break;
+    case '@':
+      h.id_select = 1;
+      h.id = kind.value.substr(0, 32);
+      break;
+    case 't':
+      h.target_name = kind.value.substr(0, 10);
+      break;
+    case 'p':
+      h.security_select = 1;
+      h.pass = kind.value.substr(0, 12);
+      break;
+  }
+  return h;
+}
+
+std::string Argument(char letter, const ValueKind& kind) {
+  return letter == '@' ? "-i@" + kind.value : std::string("-") + letter + kind.value;
+}
+
+TEST_F(OvpackTest, HostileValuesOfEverySetting) {
+  for (const char letter : std::string("vdbasi@tp")) {
+    for (const auto& kind : kKinds) {
+      SCOPED_TRACE(Argument(letter, {}) + " with " + kind.name);
+      std::filesystem::remove(Path("ovpack.bin"));
+      const RunResult r = Run({Argument(letter, kind)});
+      EXPECT_EQ(r.out, "program checksum 0x0000\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(Expected(letter, kind))));
+      ExpectEntries({"ovpack.bin"});
+    }
+  }
+}
+
+// Lines of standard output: "unknown option: ", the argument, then the
+// twelve lines of the short usage.
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
+  const std::string previous = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WriteFile("ovpack.bin", previous);
+    RunResult r = Run({"-c" + kind.value});
+    EXPECT_EQ(r.out, "program checksum 0x1357\n");
+    EXPECT_EQ(r.status, 0);
+
+    // A long word after two dashes; none of the values starts with one.
+    r = Run({"--" + kind.value});
+    const std::string unknown = "unknown option: \n--" + kind.value + "\n";
+    EXPECT_EQ(r.out.substr(0, unknown.size()), unknown);
+    EXPECT_EQ(Lines(r.out), Lines(unknown) + 12);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+
+    // An option file by that name does not exist (or cannot exist).
+    r = Run({"-f" + kind.value, "-v1"});
+    EXPECT_EQ(r.out, "");
+    // One line, whatever bytes the name holds; control bytes are escaped.
+    EXPECT_EQ(r.err.rfind("ovpack: cannot open option file '", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u);
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char c) { return c > 0 && c < ' '; }), 1) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(previous));
+    ExpectEntries({"ovpack.bin"});
+  }
+}
+
+TEST_F(OvpackTest, TenThousandArguments) {
+  const std::string digits = Repeat("1234567890", 10);
+  std::vector<std::string> mixed;
+  for (int i = 0; i < 10000; ++i)
+    mixed.push_back(std::string("-") + "vdbasitp"[i % 8] + digits);
+  Header all = {.target_name = "1234567890",
+                .tvsrc_select = 210,
+                .verify_select = 210,
+                .buzzer_select = 210,
+                .id_select = 1,
+                .security_select = 1,
+                .program_address = 0xFFFFFFFF,
+                .id_address = 0xFFFFFFFF,
+                .id = "\xff\xff\xff\xff",
+                .pass = "123456789012"};
+  WriteFile("opts.txt", "-v1\n");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string header;  // empty: no data file is written
+    std::string out_start;
+    std::size_t out_lines;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"-v1", std::vector<std::string>(10000, "-v1"), HeaderBytes({.verify_select = 1}),
+       "program checksum 0x0000\n", 1, "", 0},
+      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, "", 0},
+      {"option files", std::vector<std::string>(10000, "-fopts.txt"), HeaderBytes({.verify_select = 1}),
+       "program checksum 0x0000\n", 1, "", 0},
+      {"unknown options", std::vector<std::string>(10000, "-x"), "", "unknown option: \n-x\n", 14, "", 2},
+      {"dashes", std::vector<std::string>(10000, "-"), "", "unknown option: \n-\n", 14, "", 2},
+      {"double dashes", std::vector<std::string>(10000, "--"), "", "unknown option: \n--\n", 14, "", 2},
+      {"empty arguments", std::vector<std::string>(10000, ""), "", "ovpack binary_file", 12, "", 2},
+      {"image names", std::vector<std::string>(10000, "img"), "", "", 0,
+       "ovpack: cannot open image 'img': No such file or directory\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("ovpack.bin"));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(Lines(r.out), c.out_lines);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    if (c.header.empty()) {
+      ExpectEntries({"opts.txt"});
+    } else {
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.header));
+      ExpectEntries({"opts.txt", "ovpack.bin"});
+    }
+  }
+}
+
+}  // namespace
