@@ -60,7 +60,7 @@ struct Header {
 };
 
 // Sum of the little-endian 16-bit words of an even number of bytes.
-std::uint16_t WordSum(const std::string& bytes) {
+inline std::uint16_t WordSum(const std::string& bytes) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     sum += static_cast<unsigned char>(bytes[i]) + 256u * static_cast<unsigned char>(bytes[i + 1]);
@@ -68,19 +68,19 @@ std::uint16_t WordSum(const std::string& bytes) {
   return static_cast<std::uint16_t>(sum & 0xFFFFu);
 }
 
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
+inline void PutLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
   }
 }
 
-std::string Field(const std::string& text, std::size_t width) {
+inline std::string Field(const std::string& text, std::size_t width) {
   std::string out = text.substr(0, width);
   out.resize(width, '\0');
   return out;
 }
 
-std::string HeaderBytes(const Header& h) {
+inline std::string HeaderBytes(const Header& h) {
   std::string out;
   out += Field(h.signature, 4);
   PutLe(out, h.size, 2);
@@ -105,7 +105,7 @@ std::string HeaderBytes(const Header& h) {
   return out;
 }
 
-std::string Hex(const std::string& bytes) {
+inline std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {
@@ -133,7 +133,7 @@ const std::string kShortUsage =
     "ovpack -c\n"
     " -c: display checksum of ovpack.bin\n";
 
-std::string Unknown(const std::string& option) {
+inline std::string Unknown(const std::string& option) {
   return "unknown option: \n" + option + "\n";
 }
 
@@ -176,7 +176,7 @@ struct Started {
   int err_fd = -1;
 };
 
-std::vector<std::string> RunnerWords() {
+inline std::vector<std::string> RunnerWords() {
   std::vector<std::string> words;
   const char* runner = std::getenv("OVPACK_RUNNER");
   if (runner == nullptr)
@@ -190,12 +190,12 @@ std::vector<std::string> RunnerWords() {
   return words;
 }
 
-bool HasRunner() {
+inline bool HasRunner() {
   return !RunnerWords().empty();
 }
 
 // The tool under test is the Windows executable (run under Wine).
-bool IsWindowsProgram() {
+inline bool IsWindowsProgram() {
   const char* binary = std::getenv("OVPACK_BINARY");
   const std::string name = binary ? binary : "";
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
@@ -271,7 +271,16 @@ class OvpackTest : public ::testing::Test {
   }
 
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    return Finish(Start(args, options), options.timeout_ms);
+    RunResult result = Finish(Start(args, options), options.timeout_ms);
+    // Wine now and then (about one run in a thousand here) ends a program
+    // with status 1 and no output on either stream, which the tool itself
+    // never does: every failure it reports is a line of output. Such a run
+    // is repeated once, and said so in the log.
+    if (HasRunner() && result.status == 1 && result.out.empty() && result.err.empty()) {
+      std::fprintf(stderr, "note: the runner ended a run with status 1 and no output; running it again\n");
+      result = Finish(Start(args, options), options.timeout_ms);
+    }
+    return result;
   }
 
   // Starts the tool without waiting for it; Finish() collects its output

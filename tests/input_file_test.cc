@@ -30,42 +30,48 @@ int writer_without_reader(const char* fifo, const std::string& buffered) {
   return writer;
 }
 
+const input_buffering kBufferings[] = {input_buffering::library, input_buffering::none};
+
 TEST(OpenInput, ReadsFilesAndReportsWhyNot) {
   scratch_directory dir;
   write_file("app.bin", std::string("\xff\0ab", 4));
-  std::string reason;
-  FILE* file = open_input("app.bin", &reason);
-  ASSERT_NE(nullptr, file) << reason;
-  EXPECT_EQ(std::string("\xff\0ab", 4), read_all(file));
-  fclose(file);
+  for (input_buffering buffering : kBufferings) {
+    std::string err;
+    FILE* file = open_input("image", "app.bin", buffering, &err);
+    ASSERT_NE(nullptr, file) << err;
+    EXPECT_EQ(std::string("\xff\0ab", 4), read_all(file));
+    fclose(file);
+  }
 
-  EXPECT_EQ(nullptr, open_input("missing.bin", &reason));
-  EXPECT_EQ("No such file or directory", reason);
+  std::string err;
+  EXPECT_EQ(nullptr, open_input("option file", "missing.txt", input_buffering::library, &err));
+  EXPECT_EQ("cannot open option file 'missing.txt': No such file or directory", err);
 }
 
 TEST(OpenInput, RefusesAFifoThatNobodyWritesTo) {
   scratch_directory dir;
   ASSERT_EQ(0, mkfifo("fifo", 0600));
-  std::string reason;
-  EXPECT_EQ(nullptr, open_input("fifo", &reason));
-  EXPECT_EQ("it is a FIFO that no process is writing to", reason);
+  std::string err;
+  EXPECT_EQ(nullptr, open_input("image", "fifo", input_buffering::none, &err));
+  EXPECT_EQ("cannot open image 'fifo': it is a FIFO that no process is writing to", err);
 }
 
 TEST(OpenInput, ReadsAFifoWhileItHasAWriter) {
-  for (const std::string buffered : {"", "a", "abc"}) {
-    SCOPED_TRACE("buffered before the open: '" + buffered + "'");
-    scratch_directory dir;
-    ASSERT_EQ(0, mkfifo("fifo", 0600));
-    int writer = writer_without_reader("fifo", buffered);
-    std::string reason;
-    FILE* file = open_input("fifo", &reason);
-    ASSERT_NE(nullptr, file) << reason;
-    // The stream blocks again: what is written later still arrives.
-    EXPECT_EQ(3, write(writer, "xyz", 3));
-    close(writer);
-    EXPECT_EQ(buffered + "xyz", read_all(file));
-    fclose(file);
-  }
+  for (input_buffering buffering : kBufferings)
+    for (const std::string buffered : {"", "a", "abc"}) {
+      SCOPED_TRACE("buffered before the open: '" + buffered + "'");
+      scratch_directory dir;
+      ASSERT_EQ(0, mkfifo("fifo", 0600));
+      int writer = writer_without_reader("fifo", buffered);
+      std::string err;
+      FILE* file = open_input("image", "fifo", buffering, &err);
+      ASSERT_NE(nullptr, file) << err;
+      // The stream blocks again: what is written later still arrives.
+      EXPECT_EQ(3, write(writer, "xyz", 3));
+      close(writer);
+      EXPECT_EQ(buffered + "xyz", read_all(file));
+      fclose(file);
+    }
 }
 
 TEST(QuotedName, KeepsErrorLinesOnOneLine) {
