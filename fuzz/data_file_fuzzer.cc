@@ -3,6 +3,7 @@
 // and it is those bytes; the checksum line is the stored checksum; the dump
 // has its fixed shape, holds only printable ASCII, tabs and newlines, and
 // its literals decode back to the stored bytes under C's escape rules.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +137,39 @@ void check_dump(const ov52_header& header, const std::string& dump) {
   }
 }
 
+// How many of the verify checks a file fails, worked out from its bytes.
+int failed_checks(const uint8_t* data, size_t size) {
+  auto word = [data](size_t at) { return data[at] | data[at + 1] << 8; };
+  uint32_t header_sum = 0;
+  for (size_t i = 0; i < kHeaderSize; i += 2)
+    header_sum += word(i);
+  uint32_t image_sum = 0;
+  for (size_t i = kHeaderSize; i < size; i += 2)
+    image_sum += data[i] | (i + 1 < size ? data[i + 1] : 0xFF) << 8;
+  uint32_t program_size = word(28) | static_cast<uint32_t>(word(30)) << 16;
+  return (memcmp(data, "OV52", 4) != 0) + (word(4) != 84) + ((header_sum & 0xFFFF) != 0xFFFF) + (data[8] != 1) +
+         (size - kHeaderSize != program_size) + ((image_sum & 0xFFFF) != static_cast<uint32_t>(word(32)));
+}
+
+void check_verify(const char* path, const uint8_t* data, size_t size) {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  if (!out)
+    fuzz_failure("open_memstream failed");
+  std::string err;
+  verify_status status = verify_data_file(path, out, &err);
+  fclose(out);
+  std::string report(text, length);
+  free(text);
+  int failed = failed_checks(data, size);
+  size_t lines = static_cast<size_t>(std::count(report.begin(), report.end(), '\n'));
+  if (status != (failed == 0 ? verify_status::ok : verify_status::damaged))
+    fuzz_failure("verify answered %d for a file failing %d checks (%s)", static_cast<int>(status), failed, err.c_str());
+  if (lines != static_cast<size_t>(failed == 0 ? 1 : failed) || report.find(std::string(path) + ": ") != 0)
+    fuzz_failure("verify printed %zu lines for %d failed checks: %s", lines, failed, report.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -160,5 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (capture(display_checksum, &header) != line)
     fuzz_failure("checksum line differs from \"%s\"", line);
   check_dump(header, capture(ov52_header_output, &header));
+  check_verify(path, data, size);
   return 0;
 }

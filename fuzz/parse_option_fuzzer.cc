@@ -38,6 +38,20 @@ bool inside(size_t i, byte_range r) {
   return i >= r.offset && i < r.offset + r.count;
 }
 
+// The long options are prefix tests, tried in this order.
+run_mode long_option_mode(const char* word) {
+  auto starts = [word](const char* prefix) { return strncmp(word, prefix, strlen(prefix)) == 0; };
+  if (starts("chec"))
+    return MODE_CHECK;
+  if (starts("version"))
+    return MODE_VERSION;
+  if (starts("usage") || starts("help"))
+    return MODE_USAGE;
+  if (starts("verify"))
+    return MODE_VERIFY;
+  return MODE_BAD_OPTION;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rule = &r;
   }
   if (letter == '-') {
-    if (answer != MODE_CHECK && answer != MODE_VERSION && answer != MODE_USAGE && answer != MODE_BAD_OPTION)
+    if (answer != long_option_mode(argument.get() + 2))
       fuzz_failure("long option '%s' answered %d", argument.get(), answer);
   } else if (rule ? answer != rule->answer : answer != MODE_BAD_OPTION) {
     fuzz_failure("'%s' answered %d", argument.get(), answer);

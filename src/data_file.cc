@@ -83,7 +83,8 @@ bool known_too_long(const char* name) {
          std::filesystem::file_size(path, ec) > kMaxProgramSize && !ec;
 }
 
-enum class copy_status { ok, read_error, write_error };
+// Write failures are kept by the output file and reported when it commits.
+enum class copy_status { ok, read_error };
 
 copy_status program_copy(output_file* destination, FILE* source, image_totals* totals) {
   image_stream stream{source};
