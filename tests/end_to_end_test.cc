@@ -583,32 +583,9 @@ std::string PopulatedDump(const std::string& signature_line, const std::string& 
 }
 
 TEST_F(OvpackTest, DumpOfAPopulatedHeader) {
-  const std::string expected = kDumpDeclaration +
-                               "\t{'O', 'V', '5', '2'},\t// signature\n"
-                               "\t84,\t\t// size\n"
-                               "\t0x9abc,\t\t// checksum\n"
-                               "\t1,\t\t// version\n"
-                               "\t\"58213\",\t// target name\n"
-                               "\t2,\t\t// target VCC\n"
-                               "\t1,\t\t// verify\n"
-                               "\t255,\t\t// buzzer\n"
-                               "\t1,\t\t// serial number\n"
-                               "\t1,\t\t// security\n"
-                               "\t0x00008000,\t// program address\n"
-                               "\t0x00012345,\t// program size\n"
-                               "\t0xbeef,\t\t// program checksum\n"
-                               "\t{0,0},\t\t// reserved\n"
-                               "\t0xfedcba98,\t// serial number address\n"
-                               "\taf090000\n"
-                               "\t01020304\n"
-                               "\t05060708\n"
-                               "\t090a0b0c\n"
-                               "\t0d0e0f10\n"
-                               "\t11121314\n"
-                               "\t15161718\n"
-                               "\t191a1b1c,\t// initial serial number\n"
-                               "\t\"qrs864207\",\t// password\n"
-                               "}\n";
+  const std::string expected =
+      PopulatedDump("\t{'O', 'V', '5', '2'},\t// signature\n", "\t\"58213\",\t// target name\n",
+                    "\t\"qrs864207\",\t// password\n");
   WriteFile("data.bin", HeaderBytes(PopulatedHeader()) + "image bytes");
   const std::vector<std::vector<std::string>> arg_lists = {
       {"--check", "data.bin"},
