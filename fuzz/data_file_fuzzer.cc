@@ -147,8 +147,9 @@ int failed_checks(const uint8_t* data, size_t size) {
   for (size_t i = kHeaderSize; i < size; i += 2)
     image_sum += data[i] | (i + 1 < size ? data[i + 1] : 0xFF) << 8;
   uint32_t program_size = word(28) | static_cast<uint32_t>(word(30)) << 16;
-  return (memcmp(data, "OV52", 4) != 0) + (word(4) != 84) + ((header_sum & 0xFFFF) != 0xFFFF) + (data[8] != 1) +
-         (size - kHeaderSize != program_size) + ((image_sum & 0xFFFF) != static_cast<uint32_t>(word(32)));
+  return (memcmp(data, "OV52", 4) != 0) + (word(4) != 84) + ((header_sum & 0xFFFF) != 0xFFFF) +
+         (data[8] != 1) + (size - kHeaderSize != program_size) +
+         ((image_sum & 0xFFFF) != static_cast<uint32_t>(word(32)));
 }
 
 void check_verify(const char* path, const uint8_t* data, size_t size) {
@@ -165,7 +166,8 @@ void check_verify(const char* path, const uint8_t* data, size_t size) {
   int failed = failed_checks(data, size);
   size_t lines = static_cast<size_t>(std::count(report.begin(), report.end(), '\n'));
   if (status != (failed == 0 ? verify_status::ok : verify_status::damaged))
-    fuzz_failure("verify answered %d for a file failing %d checks (%s)", static_cast<int>(status), failed, err.c_str());
+    fuzz_failure("verify answered %d for a file failing %d checks (%s)", static_cast<int>(status), failed,
+                 err.c_str());
   if (lines != static_cast<size_t>(failed == 0 ? 1 : failed) || report.find(std::string(path) + ": ") != 0)
     fuzz_failure("verify printed %zu lines for %d failed checks: %s", lines, failed, report.c_str());
 }
