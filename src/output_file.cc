@@ -11,6 +11,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +47,8 @@ bool replace_file(const char* from, const char* to, std::string* reason) {
 }
 
 void sync_directory_of(const std::string&) {}
+void remove_on_signal(const std::string&) {}
+void keep_on_signal() {}
 #else
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr int kCreateMode = 0666;
@@ -74,6 +77,42 @@ void sync_directory_of(const std::string& path) {
     close(fd);
   }
 }
+
+// The temporary that an interrupt, a hangup or a termination request should
+// not leave behind. The handler may touch nothing else, so the name is kept
+// in a fixed buffer.
+char pending_temporary[4096];
+volatile sig_atomic_t temporary_pending = 0;
+
+extern "C" void remove_temporary_and_resignal(int signo) {
+  if (temporary_pending)
+    unlink(pending_temporary);
+  // The handler was reset to the default on entry (SA_RESETHAND): the
+  // signal, raised again, ends the process as it would have, so the caller
+  // still sees which signal it was.
+  raise(signo);
+}
+
+void remove_on_signal(const std::string& temporary) {
+  if (temporary.size() >= sizeof pending_temporary)
+    return;
+  memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
+  temporary_pending = 1;
+  for (int signo : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction action;
+    // A signal the user chose to ignore (nohup) stays ignored.
+    if (sigaction(signo, nullptr, &action) != 0 || action.sa_handler != SIG_DFL)
+      continue;
+    action.sa_handler = remove_temporary_and_resignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signo, &action, nullptr);
+  }
+}
+
+void keep_on_signal() {
+  temporary_pending = 0;
+}
 #endif
 
 }  // namespace
@@ -96,6 +135,7 @@ bool output_file::open(const char* target, std::string* err) {
       return false;
     }
   }
+  remove_on_signal(temporary_);
   stream_ = fdopen(fd, "wb");
   if (!stream_) {
     *err = "cannot write '" + target_ + "': " + strerror(errno);
@@ -136,6 +176,7 @@ bool output_file::commit(std::string* err) {
     discard();
     return false;
   }
+  keep_on_signal();
   temporary_.clear();
   sync_directory_of(target_);
   return true;
@@ -148,6 +189,7 @@ void output_file::discard() {
   }
   if (!temporary_.empty()) {
     remove(temporary_.c_str());
+    keep_on_signal();
     temporary_.clear();
   }
 }

@@ -1,7 +1,8 @@
 // A file that is written whole or not at all. The bytes go to a temporary
 // file beside the target, named "<target>.<pid>-<n>.tmp"; commit() makes
 // them durable and renames the temporary over the target. Until then, and
-// after any failure, the target is untouched and the temporary is removed.
+// after any failure, the target is untouched and the temporary is removed,
+// also when the process is ended by SIGHUP, SIGINT or SIGTERM.
 #ifndef OVPACK_OUTPUT_FILE_H_
 #define OVPACK_OUTPUT_FILE_H_
 

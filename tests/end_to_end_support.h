@@ -311,6 +311,10 @@ class OvpackTest : public ::testing::Test {
       // A test may ignore SIGPIPE while it feeds a FIFO; the tool must not
       // inherit that.
       signal(SIGPIPE, SIG_DFL);
+      // Nor may it inherit an ignored interrupt (a background shell job
+      // ignores SIGINT): the tests send these signals and expect them to act.
+      for (int signo : {SIGHUP, SIGINT, SIGTERM})
+        signal(signo, SIG_DFL);
       if (chdir(dir_.c_str()) != 0)
         _exit(126);
       umask(options.umask_value);

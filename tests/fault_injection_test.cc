@@ -19,6 +19,10 @@ using namespace std::string_literals;
 const std::string kPrevious = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 const std::string kNoWriter = "it is a FIFO that no process is writing to";
 
+// 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
+// the program checksum is 0.
+const std::string kLargeImage(1 << 20, 'K');
+
 class FaultTest : public OvpackTest {
  protected:
   void SetUp() override {
@@ -66,6 +70,26 @@ class FaultTest : public OvpackTest {
       done += static_cast<std::size_t>(n);
     }
     return true;
+  }
+
+  // Starts packing a FIFO image and leaves the tool blocked half-way through
+  // the copy, with part of the new data file in its temporary; returns the
+  // write end of the copy's FIFO, for the caller to close after the signal.
+  int StopHalfWayThroughTheCopy(const std::string& temporary, int scan) {
+    if (WaitForReader(scan))
+      WriteAll(scan, kLargeImage);
+    const int copy = MakeFedFifo("img.next");
+    EXPECT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0);
+    close(scan);
+    if (WaitForReader(copy))
+      WriteAll(copy, kLargeImage.substr(0, kLargeImage.size() / 2));
+    std::error_code ec;
+    for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+      if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
+        break;
+      usleep(1000);
+    }
+    return copy;
   }
 
   // Feeds a whole content to the tool through WRITER and closes it.
@@ -230,30 +254,12 @@ TEST_F(FaultTest, ImageChangesBetweenScanAndCopy) {
 }
 
 TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
-  // 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
-  // the program checksum is 0.
-  const std::string image(1 << 20, 'K');
-  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + image;
+  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
   WriteFile("ovpack.bin", kPrevious);
   const int scan = MakeFedFifo("img");
   const Started started = Start({"img"});
-  if (WaitForReader(scan))
-    WriteAll(scan, image);
-  const int copy = MakeFedFifo("img.next");
-  ASSERT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0);
-  close(scan);
-
-  // Half the image goes into the copy; the tool then waits for the rest,
-  // with part of the new data file on disk, and is killed there.
   const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
-  if (WaitForReader(copy))
-    WriteAll(copy, image.substr(0, image.size() / 2));
-  std::error_code ec;
-  for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
-    if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
-      break;
-    usleep(1000);
-  }
+  const int copy = StopHalfWayThroughTheCopy(temporary, scan);
   kill(started.pid, SIGKILL);
   const RunResult r = Finish(started);
   close(copy);
@@ -270,6 +276,28 @@ TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
   EXPECT_LT(partial.size(), expected.size());
   EXPECT_TRUE(partial == expected.substr(0, partial.size()))
       << "the temporary is not a prefix of the new data file";
+}
+
+TEST_F(FaultTest, InterruptedInTheMiddleOfTheCopy) {
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signo));
+    WriteFile("ovpack.bin", kPrevious);
+    const int scan = MakeFedFifo("img");
+    const Started started = Start({"img"});
+    const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
+    const int copy = StopHalfWayThroughTheCopy(temporary, scan);
+    ASSERT_TRUE(std::filesystem::exists(Path(temporary)));
+    kill(started.pid, signo);
+    const RunResult r = Finish(started);
+    close(copy);
+    // The signal still ends the run, and takes the temporary with it.
+    EXPECT_EQ(r.status, 128 + signo);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    ExpectEntries({"img", "ovpack.bin"});
+    std::filesystem::remove(Path("img"));
+  }
 }
 
 TEST_F(FaultTest, FifoWithoutWriterIsRefusedAtOnce) {
