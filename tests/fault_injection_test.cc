@@ -72,10 +72,14 @@ class FaultTest : public OvpackTest {
     return true;
   }
 
-  // Starts packing a FIFO image and leaves the tool blocked half-way through
-  // the copy, with part of the new data file in its temporary; returns the
-  // write end of the copy's FIFO, for the caller to close after the signal.
-  int StopHalfWayThroughTheCopy(const std::string& temporary, int scan) {
+  // Packs a FIFO image over kPrevious and sends SIGNO to the tool while it
+  // is blocked half-way through the copy, with part of the new data file in
+  // its temporary, whose name goes to *temporary.
+  RunResult SignalDuringTheCopy(int signo, std::string* temporary) {
+    WriteFile("ovpack.bin", kPrevious);
+    const int scan = MakeFedFifo("img");
+    const Started started = Start({"img"});
+    *temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
     if (WaitForReader(scan))
       WriteAll(scan, kLargeImage);
     const int copy = MakeFedFifo("img.next");
@@ -85,11 +89,15 @@ class FaultTest : public OvpackTest {
       WriteAll(copy, kLargeImage.substr(0, kLargeImage.size() / 2));
     std::error_code ec;
     for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
-      if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
+      if (std::filesystem::file_size(Path(*temporary), ec) > 84 && !ec)
         break;
       usleep(1000);
     }
-    return copy;
+    EXPECT_TRUE(std::filesystem::exists(Path(*temporary)));
+    kill(started.pid, signo);
+    const RunResult r = Finish(started);
+    close(copy);
+    return r;
   }
 
   // Feeds a whole content to the tool through WRITER and closes it.
@@ -254,21 +262,15 @@ TEST_F(FaultTest, ImageChangesBetweenScanAndCopy) {
 }
 
 TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
-  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
-  WriteFile("ovpack.bin", kPrevious);
-  const int scan = MakeFedFifo("img");
-  const Started started = Start({"img"});
-  const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
-  const int copy = StopHalfWayThroughTheCopy(temporary, scan);
-  kill(started.pid, SIGKILL);
-  const RunResult r = Finish(started);
-  close(copy);
+  std::string temporary;
+  const RunResult r = SignalDuringTheCopy(SIGKILL, &temporary);
   EXPECT_EQ(r.status, 128 + SIGKILL);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 
   // The old data file is whole; what the kill leaves is the temporary,
   // named after the killed process, holding a beginning of the new file.
+  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
   EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
   ExpectEntries({"img", "ovpack.bin", temporary});
   const std::string partial = ReadFile(temporary);
@@ -281,15 +283,8 @@ TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
 TEST_F(FaultTest, InterruptedInTheMiddleOfTheCopy) {
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signo));
-    WriteFile("ovpack.bin", kPrevious);
-    const int scan = MakeFedFifo("img");
-    const Started started = Start({"img"});
-    const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
-    const int copy = StopHalfWayThroughTheCopy(temporary, scan);
-    ASSERT_TRUE(std::filesystem::exists(Path(temporary)));
-    kill(started.pid, signo);
-    const RunResult r = Finish(started);
-    close(copy);
+    std::string temporary;
+    const RunResult r = SignalDuringTheCopy(signo, &temporary);
     // The signal still ends the run, and takes the temporary with it.
     EXPECT_EQ(r.status, 128 + signo);
     EXPECT_EQ(r.out, "");
