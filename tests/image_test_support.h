@@ -41,6 +41,12 @@ inline std::string pattern_bytes(size_t n, unsigned seed) {
   return bytes;
 }
 
+inline std::string hex_text(uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
 struct read_result {
   bool ok = false;
   std::string bytes;
