@@ -1,0 +1,54 @@
+// Shared by the image reader fuzz targets: reads arbitrary file contents
+// through one reader and the image model, and checks what holds for every
+// input: an error is one line and names the image; an accepted image hands
+// over exactly the size it announced, fill included, and reads the same a
+// second time.
+#ifndef OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
+#define OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "image_format.h"
+
+inline bool read_all(const char* path, image_format format, uint64_t* size, uint32_t* sum, std::string* err) {
+  opened_image opened;
+  layout_settings settings;
+  settings.max_fill = 1 << 20;  // keeps each run short
+  if (!open_image(path, format, settings, &opened, err))
+    return false;
+  unsigned char chunk[4093];
+  size_t count;
+  *size = 0;
+  *sum = 0;
+  while (opened.laid_out.source->read(chunk, sizeof chunk, &count, err) && count > 0) {
+    *size += count;
+    for (size_t i = 0; i < count; ++i)
+      *sum = *sum * 31 + chunk[i];
+  }
+  if (!err->empty())
+    fuzz_failure("a checked image failed to read: %s", err->c_str());
+  if (!opened.laid_out.source->finish(err))
+    fuzz_failure("a checked image failed to finish: %s", err->c_str());
+  if (*size != opened.laid_out.size)
+    fuzz_failure("%llu bytes read, %u announced", static_cast<unsigned long long>(*size), opened.laid_out.size);
+  return true;
+}
+
+inline void check_reader(const char* path, image_format format) {
+  uint64_t size;
+  uint32_t sum;
+  std::string err;
+  if (!read_all(path, format, &size, &sum, &err)) {
+    if (err.find('\n') != std::string::npos || err.find("image '") == std::string::npos)
+      fuzz_failure("the error is not one line naming the image: %s", err.c_str());
+    return;
+  }
+  uint64_t again_size;
+  uint32_t again_sum;
+  if (!read_all(path, format, &again_size, &again_sum, &err) || again_size != size || again_sum != sum)
+    fuzz_failure("a second read differs");
+}
+
+#endif  // OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
