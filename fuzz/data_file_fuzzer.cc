@@ -14,6 +14,8 @@
 
 #include "data_file.h"
 #include "fuzz_support.h"
+#include "header_report.h"
+#include "verify.h"
 
 namespace {
 
@@ -159,7 +161,10 @@ void check_verify(const char* path, const uint8_t* data, size_t size) {
   if (!out)
     fuzz_failure("open_memstream failed");
   std::string err;
-  verify_status status = verify_data_file(path, out, &err);
+  verify_result result;
+  verify_status status = verify_data_file(path, &result, &err);
+  if (status != verify_status::unreadable)
+    print_verify_report(path, result, out);
   fclose(out);
   std::string report(text, length);
   free(text);

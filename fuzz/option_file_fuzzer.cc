@@ -29,14 +29,15 @@ run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* data,
     if (begin == std::string::npos || line[begin] != '-')
       continue;
     std::string option = line.substr(begin, line.find_first_of(" \t\r\n", begin) - begin);
-    run_mode answer = parse_option(header, option.c_str());
+    run_settings settings;
+    run_mode answer = parse_option(header, &settings, option.c_str());
     if (answer == MODE_BAD_OPTION)
       continue;
     ++accepted;
     if (answer != MODE_KEEP)
       file_mode = answer;
   }
-  return accepted > 0 ? file_mode : MODE_NONE;
+  return accepted > 0 ? file_mode : mode;
 }
 
 scratch_file* file;
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ov52_header_initialize(&header);
     ov52_header_initialize(&expected);
     std::string err;
-    run_mode mode = read_option_file(&header, incoming, path, &err);
+    run_settings settings;
+    run_mode mode = read_option_file(&header, &settings, incoming, path, &err);
     if (!err.empty())
       fuzz_failure("the reader failed: %s", err.c_str());
     run_mode expected_mode = reference_read(&expected, incoming, data, size);

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ov52_header before = header;
   const unsigned char* old_bytes = reinterpret_cast<const unsigned char*>(&before);
 
-  run_mode answer = parse_option(&header, argument.get());
+  run_settings settings;
+  run_mode answer = parse_option(&header, &settings, argument.get());
 
   const letter_rule* rule = nullptr;
   char letter = length >= 2 && argument[0] == '-' ? argument[1] : '\0';

@@ -102,37 +102,20 @@ uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count);
 // Sum of the 42 header words, the stored checksum included.
 uint16_t ov52_header_checksum(const ov52_header* header);
 
-enum class image_status { ok, read_error, too_long };
+// The checksum the writer stores: the complement of the sum of the other 41
+// words, so that all 42 add up to 0xFFFF.
+uint16_t ov52_header_sealed_checksum(const ov52_header* header);
 
-// Reads the image to its end and stores its size and program checksum. On a
-// read error (errno tells why) or an image longer than 0xFFFFFFFF bytes the
-// fields are left unchanged.
-image_status program_property(FILE* image, ov52_header* header);
+// The longest image a 32-bit program_size can describe.
+constexpr uint64_t kMaxProgramSize = 0xFFFFFFFF;
 
-// Measures and checksums the named image (none: a header-only file), stores
-// both checksums in the header and replaces "ovpack.bin" with header and
-// image. On failure *err says why and "ovpack.bin" is left as it was.
-bool create_ovpack(const char* image_name, ov52_header* header, std::string* err);
+// Opens a data file and reads its header, leaving the stream at the first
+// image byte. Null when the file cannot be read or holds fewer than 84
+// bytes; *err says why.
+FILE* open_data_file(const char* name, ov52_header* header, std::string* err);
 
 // Reads the header of a data file (none: "ovpack.bin"). Nothing in it is
 // checked; false when the file cannot be read or holds fewer than 84 bytes.
 bool load_header(const char* name, ov52_header* header, std::string* err);
-
-enum class verify_status { ok, damaged, unreadable };
-
-// Checks a data file (none: "ovpack.bin") against everything the writer
-// guarantees, in header field order: signature "OV52", size 84, version 1,
-// the 42 header words adding up to 0xFFFF, the file's length being 84 plus
-// program_size, and the image having the stored program_checksum. Prints
-// "<name>: ok, ..." when all hold, otherwise one line per failed check,
-// "<name>: <field>: stored <value>, expected <value>". A file that cannot be
-// read or is shorter than 84 bytes prints nothing; *err says why.
-verify_status verify_data_file(const char* name, FILE* out, std::string* err);
-
-// "program checksum 0x%04x".
-void display_checksum(const ov52_header* header, FILE* out);
-
-// The header as a C declaration with an initializer.
-void ov52_header_output(const ov52_header* header, FILE* out);
 
 #endif  // OVPACK_DATA_FILE_H_

@@ -112,7 +112,7 @@ void copy_text(void* field, size_t width, const char* text) {
   memset(static_cast<char*>(field) + length, 0, width - length);
 }
 
-run_mode parse_option(ov52_header* header, const char* argument) {
+run_mode parse_option(ov52_header* header, run_settings* settings, const char* argument) {
   char letter = argument[0] == '-' ? argument[1] : '\0';
   const char* value = letter != '\0' ? argument + 2 : "";
   switch (letter) {
@@ -130,6 +130,7 @@ run_mode parse_option(ov52_header* header, const char* argument) {
       return MODE_KEEP;
     case 'a':
       header->program_address.set(number(value));
+      settings->address_given = true;
       return MODE_KEEP;
     case 'i':
       header->id_select = 1;
@@ -167,7 +168,8 @@ run_mode parse_option(ov52_header* header, const char* argument) {
   return MODE_BAD_OPTION;
 }
 
-run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err) {
+run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
+                          std::string* err) {
   FILE* file = open_input("option file", path, input_buffering::library, err);
   if (!file)
     return MODE_NONE;
@@ -179,7 +181,7 @@ run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, 
     if (*option != '-')
       continue;  // blank lines and comments
     option[strcspn(option, " \t\r\n")] = '\0';
-    run_mode answer = parse_option(header, option);
+    run_mode answer = parse_option(header, settings, option);
     if (answer == MODE_BAD_OPTION)
       continue;
     ++accepted;
@@ -193,15 +195,15 @@ run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, 
     *err = read_error("option file", path, error);
     return MODE_NONE;
   }
-  return accepted > 0 ? file_mode : MODE_NONE;
+  return accepted > 0 ? file_mode : mode;
 }
 
-run_mode read_option_args(ov52_header* header, run_mode mode, int argc, char** argv) {
+run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode mode, int argc, char** argv) {
   run_mode pass_mode = mode == MODE_NONE ? MODE_CREATE : mode;
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '-')
       continue;
-    run_mode answer = parse_option(header, argv[i]);
+    run_mode answer = parse_option(header, settings, argv[i]);
     if (answer != MODE_KEEP)
       pass_mode = answer;
     if (answer == MODE_BAD_OPTION)

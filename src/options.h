@@ -23,6 +23,12 @@ enum run_mode : int {
   MODE_VERIFY = 8,      // check a data file against its header
 };
 
+// The settings of a run that are not header fields. Each default keeps the
+// tool's plain behaviour when its option is not given.
+struct run_settings {
+  bool address_given = false;  // -a seen, on the command line or in a file
+};
+
 // A long option is "--" and a word that starts with the first `length`
 // characters of `name`; the table is tried in order and the first match wins.
 struct long_option {
@@ -50,16 +56,18 @@ void copy_text(void* field, size_t width, const char* text);
 // Applies one option (an argument beginning with "-") to the header.
 // An unknown option prints "unknown option: " and the argument on standard
 // output and answers MODE_BAD_OPTION.
-run_mode parse_option(ov52_header* header, const char* argument);
+run_mode parse_option(ov52_header* header, run_settings* settings, const char* argument);
 
 // Applies the options of an option file. Returns the mode the file chose
-// on top of the incoming one, or MODE_NONE when no line was accepted. When
-// the file cannot be opened or read, *err says why and MODE_NONE is
-// returned.
-run_mode read_option_file(ov52_header* header, run_mode mode, const char* path, std::string* err);
+// on top of the incoming one; a file that chose nothing (no accepted line)
+// returns the incoming mode, so harmless files never undo an earlier
+// choice. When the file cannot be opened or read, *err says why and
+// MODE_NONE is returned.
+run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
+                          std::string* err);
 
 // Applies the options on the command line in order; argv[0] is skipped.
 // The first unknown option ends the pass with MODE_BAD_OPTION.
-run_mode read_option_args(ov52_header* header, run_mode mode, int argc, char** argv);
+run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode mode, int argc, char** argv);
 
 #endif  // OVPACK_OPTIONS_H_

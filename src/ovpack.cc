@@ -7,7 +7,10 @@
 #include <string>
 
 #include "data_file.h"
+#include "data_file_writer.h"
+#include "header_report.h"
 #include "options.h"
+#include "verify.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -82,6 +85,7 @@ int fail(const std::string& message) {
 int run(int argc, char** argv) {
   ov52_header header;
   ov52_header_initialize(&header);
+  run_settings settings;
   run_mode mode = MODE_NONE;
   const char* image_name = nullptr;
   int counted = 0;
@@ -97,7 +101,7 @@ int run(int argc, char** argv) {
       image_name = argument;
       ++counted;
     } else if (argument[1] == 'f') {
-      mode = read_option_file(&header, mode, argument + 2, &err);
+      mode = read_option_file(&header, &settings, mode, argument + 2, &err);
       if (!err.empty())
         return fail(err);
     } else {
@@ -105,11 +109,11 @@ int run(int argc, char** argv) {
     }
   }
   if (counted > 0)
-    mode = read_option_args(&header, mode, argc, argv);
+    mode = read_option_args(&header, &settings, mode, argc, argv);
 
   switch (mode) {
     case MODE_CREATE:
-      if (!create_ovpack(image_name, &header, &err))
+      if (!create_ovpack(image_name, kDataFileName, &header, &err))
         return fail(err);
       display_checksum(&header, stdout);
       return kExitSuccess;
@@ -130,16 +134,14 @@ int run(int argc, char** argv) {
       else
         display_checksum(&header, stdout);
       return kExitSuccess;
-    case MODE_VERIFY:
-      switch (verify_data_file(image_name, stdout, &err)) {
-        case verify_status::ok:
-          return kExitSuccess;
-        case verify_status::damaged:
-          return kExitFailure;
-        case verify_status::unreadable:
-          return fail(err);
-      }
-      return kExitFailure;
+    case MODE_VERIFY: {
+      verify_result result;
+      verify_status status = verify_data_file(image_name, &result, &err);
+      if (status == verify_status::unreadable)
+        return fail(err);
+      print_verify_report(image_name, result, stdout);
+      return status == verify_status::ok ? kExitSuccess : kExitFailure;
+    }
     default:
       fputs(kShortUsage, stdout);
       return kExitUsage;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data_file.h"
+#include "header_report.h"
 #include "test_util.h"
 
 namespace {

@@ -86,7 +86,8 @@ TEST(ManPage, EveryOptionHasAnEntry) {
     ov52_header_initialize(&header);
     const char argument[] = {'-', c, '\0'};
     CaptureStdout();
-    run_mode mode = parse_option(&header, argument);
+    run_settings settings;
+    run_mode mode = parse_option(&header, &settings, argument);
     GetCapturedStdout();
     if (mode != MODE_BAD_OPTION)
       letters += c;

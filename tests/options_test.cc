@@ -147,8 +147,9 @@ TEST(ParseOption, Vocabulary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
+    run_settings settings;
     CaptureStdout();
-    EXPECT_EQ(c.mode, parse_option(&header, c.argument.c_str()));
+    EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument.c_str()));
     EXPECT_EQ("", GetCapturedStdout());
     std::string expected = bytes_of(defaults());
     for (const auto& [offset, bytes] : c.changes)
@@ -162,8 +163,9 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
                                "--verif", "---check"}) {
     SCOPED_TRACE(argument);
     ov52_header header = defaults();
+    run_settings settings;
     CaptureStdout();
-    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, argument));
+    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &settings, argument));
     EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", GetCapturedStdout());
     EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
   }
@@ -171,21 +173,23 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
 
 TEST(ParseOption, SerialNumberForms) {
   ov52_header header = defaults();
-  parse_option(&header, "-i@ABCDEFGH");
-  parse_option(&header, "-i5");
+  run_settings settings;
+  parse_option(&header, &settings, "-i@ABCDEFGH");
+  parse_option(&header, &settings, "-i5");
   EXPECT_EQ(std::string("\x05\0\0\0EFGH", 8) + std::string(24, '\0'),
             std::string(reinterpret_cast<char*>(header.id), 32));
-  parse_option(&header, "-i@");
+  parse_option(&header, &settings, "-i@");
   EXPECT_EQ(std::string(32, '\0'), std::string(reinterpret_cast<char*>(header.id), 32));
   EXPECT_EQ(1, header.id_select);
 }
 
 TEST(ParseOption, EmptyValuesClearTextButKeepSelects) {
   ov52_header header = defaults();
-  parse_option(&header, "-pqrs864207");
-  parse_option(&header, "-tname");
-  parse_option(&header, "-p");
-  parse_option(&header, "-t");
+  run_settings settings;
+  parse_option(&header, &settings, "-pqrs864207");
+  parse_option(&header, &settings, "-tname");
+  parse_option(&header, &settings, "-p");
+  parse_option(&header, &settings, "-t");
   EXPECT_EQ(std::string(12, '\0'), std::string(header.pass, 12));
   EXPECT_EQ(std::string(10, '\0'), std::string(header.target_name, 10));
   EXPECT_EQ(1, header.security_select);
@@ -213,7 +217,9 @@ TEST(ReadOptionFile, Lines) {
        "unknown option: \n-x\nunknown option: \n-V1\n", std::string(10, '\0'), 0},
       {"unknown line skipped, others apply", "-x\n-v1\n", MODE_NONE, MODE_CREATE, "unknown option: \n-x\n",
        std::string(10, '\0'), 1},
-      {"no option lines", "# nothing\n", MODE_CHECK, MODE_NONE, "", std::string(10, '\0'), 0},
+      {"no option lines", "# nothing\n", MODE_CHECK, MODE_CHECK, "", std::string(10, '\0'), 0},
+      {"only unknown lines keep the incoming mode", "-x\n", MODE_CHECKSUM, MODE_CHECKSUM,
+       "unknown option: \n-x\n", std::string(10, '\0'), 0},
       {"incoming mode kept", "-v1\n", MODE_CHECKSUM, MODE_CHECKSUM, "", std::string(10, '\0'), 1},
       {"last mode wins", "-c\n--help\n", MODE_NONE, MODE_USAGE, "", std::string(10, '\0'), 0},
       {"verify", "-c\n--verify\n", MODE_NONE, MODE_VERIFY, "", std::string(10, '\0'), 0},
@@ -230,9 +236,10 @@ TEST(ReadOptionFile, Lines) {
     scratch_directory dir;
     write_file("options.txt", c.contents);
     ov52_header header = defaults();
+    run_settings settings;
     std::string err;
     CaptureStdout();
-    EXPECT_EQ(c.mode, read_option_file(&header, c.incoming, "options.txt", &err));
+    EXPECT_EQ(c.mode, read_option_file(&header, &settings, c.incoming, "options.txt", &err));
     EXPECT_EQ(c.printed, GetCapturedStdout());
     EXPECT_EQ("", err);
     EXPECT_EQ(c.target_name, std::string(header.target_name, 10));
@@ -252,15 +259,17 @@ TEST(ReadOptionFile, UnreadableFileIsAnError) {
   };
   for (const auto& c : cases) {
     ov52_header header = defaults();
+    run_settings settings;
     std::string err;
-    EXPECT_EQ(MODE_NONE, read_option_file(&header, MODE_CHECK, c.path, &err));
+    EXPECT_EQ(MODE_NONE, read_option_file(&header, &settings, MODE_CHECK, c.path, &err));
     EXPECT_EQ(c.err, err);
   }
 }
 
 run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = MODE_NONE) {
   arguments.insert(arguments.begin(), "ovpack");
-  return read_option_args(header, incoming, static_cast<int>(arguments.size()),
+  run_settings settings;
+  return read_option_args(header, &settings, incoming, static_cast<int>(arguments.size()),
                           const_cast<char**>(arguments.data()));
 }
 

@@ -1,0 +1,68 @@
+#include "verify.h"
+
+#include <cerrno>
+#include <cinttypes>
+
+#include "header_report.h"
+#include "image_chunks.h"
+#include "input_file.h"
+
+namespace {
+
+std::string decimal(uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string hex(uint64_t value, int digits) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
+  return text;
+}
+
+}  // namespace
+
+verify_status verify_data_file(const char* name, verify_result* result, std::string* err) {
+  if (!name)
+    name = kDataFileName;
+  ov52_header& header = result->header;
+  FILE* file = open_data_file(name, &header, err);
+  if (!file)
+    return verify_status::unreadable;
+  // The image is summed exactly as the writer sums it, fill byte included.
+  image_totals image;
+  chunk_reader chunks(file);
+  while (chunks.next(&image) != 0) {
+  }
+  int error = errno;
+  bool failed = ferror(file) != 0;
+  fclose(file);
+  if (failed) {
+    *err = read_error("data file", name, error);
+    return verify_status::unreadable;
+  }
+  result->image_size = image.size;
+  result->image_checksum = image.checksum;
+
+  auto check = [&](const char* field, const std::string& stored, const std::string& expected) {
+    if (stored != expected)
+      result->failures.push_back({field, stored, expected});
+  };
+  check("signature", signature_text(header.signature), signature_text("OV52"));
+  check("size", decimal(header.size.get()), decimal(kHeaderSize));
+  check("checksum", hex(header.checksum.get(), 4), hex(ov52_header_sealed_checksum(&header), 4));
+  check("version", decimal(header.version), decimal(1));
+  check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8));
+  check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4));
+  return result->failures.empty() ? verify_status::ok : verify_status::damaged;
+}
+
+void print_verify_report(const char* name, const verify_result& result, FILE* out) {
+  if (!name)
+    name = kDataFileName;
+  for (const verify_failure& failure : result.failures)
+    fprintf(out, "%s: %s: stored %s, expected %s\n", name, failure.field, failure.stored.c_str(),
+            failure.expected.c_str());
+  if (result.failures.empty())
+    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", name, result.header.program_size.get(),
+            result.header.program_checksum.get());
+}
