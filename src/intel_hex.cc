@@ -15,29 +15,58 @@ static_assert(kMaxRecordLength + 2 <= text_input::kWindow, "a record fits the wi
 bool parse_record(text_input* in, text_record* record, std::string* err) {
   record->offset = in->offset();
   record->line = in->line();
-  if (!in->fill(3, err))
+  if (!in->fill(kMaxRecordLength + 2, err))
     return false;
-  int high = in->available() >= 3 ? hex_digit_value(in->data()[1]) : -1;
-  int low = in->available() >= 3 ? hex_digit_value(in->data()[2]) : -1;
-  bool counted = high >= 0 && low >= 0;
-  unsigned count = counted ? static_cast<unsigned>(high << 4 | low) : 0;
-  std::string count_text = counted ? "count " + hex_byte(count) : "a record";
-  if (!in->decode_record(1, count + 5, count_text.c_str(), record->bytes, err))
+  int count = in->available() >= 3 ? hex_pair_value(in->data() + 1) : -1;
+  unsigned bytes = count >= 0 ? static_cast<unsigned>(count) + 5 : 5;
+  if (!in->decode_record(1, bytes, count, record->bytes, err))
     return false;
-  unsigned char sum = byte_sum(record->bytes, count + 5);
+  unsigned char sum = byte_sum(record->bytes, bytes);
   if (sum != 0) {
-    unsigned stored = record->bytes[count + 4];
+    unsigned stored = record->bytes[bytes - 1];
     *err = "image " + quoted_name(in->name()) + " line " + std::to_string(record->line) + ": checksum " +
            hex_byte(stored) + ", expected " + hex_byte((stored - sum) & 0xFF);
     return false;
   }
-  record->count = count;
+  record->count = bytes - 5;
   record->address = static_cast<unsigned>(record->bytes[1] << 8 | record->bytes[2]);
   record->type = record->bytes[3];
   record->data = record->bytes + 4;
   return true;
 }
 
+// A data record as the first pass takes it: its frame (count, address,
+// type, where it ends) is checked, its digits and checksum only when the
+// data is read, so the text is decoded once. Any other record, and any
+// record that is not plainly well-formed, is checked whole at once.
+bool scan_record(text_input* in, text_record* record, std::string* err) {
+  if (!in->fill(kMaxRecordLength + 2, err))
+    return false;
+  const char* text = in->data();
+  size_t have = in->available();
+  if (have >= 11) {
+    int count = hex_pair_value(text + 1);
+    int high = hex_pair_value(text + 3);
+    int low = hex_pair_value(text + 5);
+    int type = hex_pair_value(text + 7);
+    size_t length = 11 + 2 * static_cast<size_t>(count);
+    if ((count | high | low | type) >= 0 && count > 0 && type == 0 && have >= length &&
+        (have == length || text[length] == '\n' || text[length] == '\r') && printable(text + 9, length - 9)) {
+      record->offset = in->offset();
+      record->line = in->line();
+      record->count = static_cast<unsigned>(count);
+      record->address = static_cast<unsigned>(high << 8 | low);
+      record->type = 0;
+      in->advance(length);
+      return true;
+    }
+  }
+  return parse_record(in, record, err);
+}
+
+// The cursor's readers, which check each record's checksum as the first
+// pass did not. The slow one reads any record with parse_record, for its
+// error line.
 bool read_data(text_input* in, text_record* record, std::string* err) {
   for (;;) {
     if (skip_blank_lines(in, err) != text_next::record || in->data()[0] != ':') {
@@ -47,12 +76,53 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
     }
     if (!parse_record(in, record, err))
       return false;
-    if (record->type == 0 && record->count > 0)
-      return true;
     if (record->type == 1) {
       *err = changed_error(in->name());
       return false;
     }
+    if (record->type == 0 && record->count > 0)
+      return true;
+  }
+}
+
+bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
+                 std::string* err) {
+  for (;;) {
+    // The slow reader leaves a record's line end behind.
+    if (!in->fill(text_input::kWindow, err))
+      return false;
+    if (in->skip_line_end())
+      continue;
+    const char* start = in->data();
+    size_t have = in->available();
+    const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
+    const char* p = start;
+    uint64_t lines = 0;
+    while (p < limit && p[0] == ':' && size - *produced >= text_cursor::kDirectRoom) {
+      int count = hex_pair_value(p + 1);
+      int high = hex_pair_value(p + 3);
+      int low = hex_pair_value(p + 5);
+      int type = hex_pair_value(p + 7);
+      if ((count | high | low | type) < 0 || type != 0 || count == 0)
+        break;
+      size_t length = 11 + 2 * static_cast<size_t>(count);
+      char end = p[length];
+      // The data and the checksum; a record that fails is read again by
+      // read_data for the error line.
+      int checksum = hex_pair_value(p + length - 2);
+      unsigned sum = static_cast<unsigned>(count + high + low + checksum);
+      if ((end != '\n' && end != '\r') || checksum < 0 ||
+          !decode_hex_sum(p + 9, static_cast<size_t>(count), out + *produced, &sum) || (sum & 0xFF) != 0)
+        break;
+      *line = in->line() + lines;
+      *produced += static_cast<size_t>(count);
+      p += length + 1;
+      if (end == '\r' && *p == '\n')
+        ++p;
+      ++lines;
+    }
+    in->advance_lines(static_cast<size_t>(p - start), lines);
+    return true;
   }
 }
 
@@ -60,7 +130,7 @@ class hex_image : public file_image {
  public:
   using file_image::file_image;
   std::unique_ptr<block_cursor> cursor() override {
-    return std::make_unique<text_cursor>(file(), name(), read_data);
+    return std::make_unique<text_cursor>(file(), name(), read_data, read_direct);
   }
 };
 
@@ -79,6 +149,51 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
   uint64_t end_line = 0;
   uint64_t last_line = 0;
   for (;;) {
+    if (end_line == 0) {
+      // The common case first: a run of plain data records, each on a line
+      // of its own, taken straight from the window.
+      if (!in->fill(text_input::kWindow, err))
+        return false;
+      if (in->skip_line_end())
+        continue;
+      const char* start = in->data();
+      size_t have = in->available();
+      const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
+      const char* p = start;
+      uint64_t lines = 0;
+      while (p < limit && p[0] == ':') {
+        int count = hex_pair_value(p + 1);
+        int high = hex_pair_value(p + 3);
+        int low = hex_pair_value(p + 5);
+        int type = hex_pair_value(p + 7);
+        if ((count | high | low | type) < 0 || type != 0 || count == 0)
+          break;
+        size_t length = 11 + 2 * static_cast<size_t>(count);
+        char end = p[length];
+        unsigned offset = static_cast<unsigned>(high << 8 | low);
+        uint64_t address = base + offset;
+        // Anything unusual is left to the general path and its error lines.
+        if ((end != '\n' && end != '\r') || hex_pair_value(p + length - 2) < 0 ||
+            !printable(p + 9, length - 11) ||
+            (segmented && offset + static_cast<unsigned>(count) > 0x10000) ||
+            address + static_cast<unsigned>(count) > (uint64_t{1} << 32))
+          break;
+        last_line = in->line() + lines;
+        if (!blocks->empty() && blocks->back().address + blocks->back().length == address)
+          blocks->back().length += static_cast<unsigned>(count);
+        else
+          blocks->push_back({address, static_cast<uint64_t>(count),
+                             in->offset() + static_cast<uint64_t>(p - start), last_line});
+        p += length + 1;
+        if (end == '\r' && *p == '\n')
+          ++p;
+        ++lines;
+      }
+      if (p != start) {
+        in->advance_lines(static_cast<size_t>(p - start), lines);
+        continue;
+      }
+    }
     text_next found = skip_blank_lines(in, err);
     if (found == text_next::error)
       return false;
@@ -97,7 +212,7 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
       *err = in->where() + ": " + character_text(c) + " where a record starts with ':'";
       return false;
     }
-    if (!parse_record(in, &record, err))
+    if (!scan_record(in, &record, err))
       return false;
     last_line = record.line;
     const unsigned char* data = record.data;

@@ -1,5 +1,6 @@
 #include "srecord.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "input_file.h"
@@ -40,8 +41,7 @@ bool parse_record(text_input* in, text_record* record, std::string* err) {
   int low = have >= 4 ? hex_digit_value(text[3]) : -1;
   bool counted = high >= 0 && low >= 0;
   unsigned count = counted ? static_cast<unsigned>(high << 4 | low) : 0;
-  std::string count_text = counted ? "count " + hex_byte(count) : "a record";
-  if (!in->decode_record(2, count + 1, count_text.c_str(), record->bytes, err))
+  if (!in->decode_record(2, count + 1, counted ? static_cast<int>(count) : -1, record->bytes, err))
     return false;
   unsigned stored = record->bytes[count];
   unsigned sum = (byte_sum(record->bytes, count + 1) - stored) & 0xFF;
@@ -71,6 +71,52 @@ bool is_data(unsigned type) {
   return type >= 1 && type <= 3;
 }
 
+// The address of a data record, or -1: width pairs of digits.
+int64_t address_value(const char* text, unsigned width) {
+  int64_t address = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    int pair = hex_pair_value(text + 2 * i);
+    if (pair < 0)
+      return -1;
+    address = address << 8 | pair;
+  }
+  return address;
+}
+
+// A data record as the first pass takes it: its frame (type, count,
+// address, where it ends) is checked, its data digits and checksum only
+// when the data is read, so the text is decoded once. Any other record,
+// and any record that is not plainly well-formed, is checked whole at once.
+bool scan_record(text_input* in, text_record* record, std::string* err) {
+  if (!in->fill(kMaxRecordLength + 2, err))
+    return false;
+  const char* text = in->data();
+  size_t have = in->available();
+  if (have >= 4 && text[1] >= '1' && text[1] <= '3') {
+    unsigned type = static_cast<unsigned>(text[1] - '0');
+    unsigned width = kAddressBytes[type];
+    int count = hex_pair_value(text + 2);
+    size_t length = 4 + 2 * static_cast<size_t>(count);
+    if (count > static_cast<int>(width) + 1 && have >= length &&
+        (have == length || text[length] == '\n' || text[length] == '\r') && printable(text + 4, length - 4)) {
+      int64_t address = address_value(text + 4, width);
+      if (address >= 0) {
+        record->offset = in->offset();
+        record->line = in->line();
+        record->type = type;
+        record->address = static_cast<uint64_t>(address);
+        record->count = static_cast<unsigned>(count) - width - 1;
+        in->advance(length);
+        return true;
+      }
+    }
+  }
+  return parse_record(in, record, err);
+}
+
+// The cursor's readers, which check each record's checksum as the first
+// pass did not. The slow one reads any record with parse_record, for its
+// error line.
 bool read_data(text_input* in, text_record* record, std::string* err) {
   for (;;) {
     if (skip_blank_lines(in, err) != text_next::record || in->data()[0] != 'S') {
@@ -80,20 +126,54 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
     }
     if (!parse_record(in, record, err))
       return false;
-    if (is_data(record->type) && record->count > 0)
-      return true;
     if (record->type >= 7) {
       *err = changed_error(in->name());
       return false;
     }
+    if (is_data(record->type) && record->count > 0)
+      return true;
   }
+}
+
+bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
+                 std::string* err) {
+  while (size - *produced >= text_cursor::kDirectRoom) {
+    if (!in->fill(kMaxRecordLength + 2, err))
+      return false;
+    // The slow reader leaves a record's line end behind.
+    if (in->skip_line_end())
+      continue;
+    const char* text = in->data();
+    size_t have = in->available();
+    if (have < 4 || text[0] != 'S' || text[1] < '1' || text[1] > '3')
+      return true;
+    unsigned width = kAddressBytes[text[1] - '0'];
+    int count = hex_pair_value(text + 2);
+    size_t length = 4 + 2 * static_cast<size_t>(count);
+    if (count <= static_cast<int>(width) + 1 || have < length)
+      return true;
+    unsigned data = static_cast<unsigned>(count) - width - 1;
+    // The address, then the data and the checksum; a record that fails is
+    // read again by read_data for the error line.
+    unsigned sum = static_cast<unsigned>(count);
+    unsigned char address[32];
+    if (!decode_hex_sum(text + 4, width, address, &sum) ||
+        !decode_hex_sum(text + 4 + 2 * width, data + 1, out + *produced, &sum) || (sum & 0xFF) != 0xFF)
+      return true;
+    *line = in->line();
+    *produced += data;
+    in->advance(length);
+    if (!in->skip_line_end() && !in->skip_blanks(err))
+      return false;
+  }
+  return true;
 }
 
 class srecord_image : public file_image {
  public:
   using file_image::file_image;
   std::unique_ptr<block_cursor> cursor() override {
-    return std::make_unique<text_cursor>(file(), name(), read_data);
+    return std::make_unique<text_cursor>(file(), name(), read_data, read_direct);
   }
 };
 
@@ -123,7 +203,7 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
           (c == 's' ? " is not a record mark, S-records start with 'S'" : " where a record starts with 'S'");
       return false;
     }
-    if (!parse_record(in, &record, err))
+    if (!scan_record(in, &record, err))
       return false;
     last_line = record.line;
     switch (record.type) {

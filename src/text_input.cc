@@ -15,101 +15,26 @@ static_assert(kBufferSize > 2 * text_input::kWindow, "a refill always gains byte
 // The decoder reads whole vectors past the last digit.
 constexpr size_t kSlack = 32;
 
-// The digits are decoded 16 characters at a time with the compilers' vector
-// extensions (SSE2 on x86-64, NEON on ARM, plain code elsewhere): a record
-// costs a few dozen instructions, not a few per character.
-typedef unsigned char u8x16 __attribute__((vector_size(16)));
-typedef signed char s8x16 __attribute__((vector_size(16)));
-typedef unsigned short u16x8 __attribute__((vector_size(16)));
-typedef unsigned char u8x8 __attribute__((vector_size(8)));
-
-inline u8x16 load16(const char* text) {
-  u8x16 c;
-  memcpy(&c, text, sizeof c);
-  return c;
-}
-
-inline s8x16 as_signed(u8x16 v) {
-  return reinterpret_cast<s8x16>(v);
-}
-inline u8x16 as_unsigned(s8x16 v) {
-  return reinterpret_cast<u8x16>(v);
-}
-
-// '0'..'9' are 0x30..0x39, 'A'..'F' and 'a'..'f' end in 1..6: the low
-// nibble, plus 9 for a letter.
-inline u8x16 nibbles(u8x16 c) {
-  return (c & 0x0F) + (as_unsigned(as_signed(c) > '9') & 9);
-}
-
-// Lanes that hold a hex digit: all ones. SSE2 compares only signed bytes,
-// so each range is moved to start at -128.
-inline u8x16 hex_lanes(u8x16 c) {
-  s8x16 digit = as_signed(c + static_cast<unsigned char>(0x80 - '0'));
-  s8x16 letter = as_signed((c | 0x20) + static_cast<unsigned char>(0x80 - 'a'));
-  return as_unsigned((digit < -128 + 10) | (letter < -128 + 6));
-}
-
-// Sixteen bytes from two vectors of nibbles, the first of each pair the
-// high one.
-inline u8x16 pack_pairs(u8x16 first, u8x16 second) {
-  u16x8 a = reinterpret_cast<u16x8>(first);
-  u16x8 b = reinterpret_cast<u16x8>(second);
-  a = ((a << 4) & 0xF0) | (a >> 8);
-  b = ((b << 4) & 0xF0) | (b >> 8);
-  u8x16 packed;
-  u8x8 low = __builtin_convertvector(a, u8x8);
-  u8x8 high = __builtin_convertvector(b, u8x8);
-  memcpy(&packed, &low, 8);
-  memcpy(reinterpret_cast<unsigned char*>(&packed) + 8, &high, 8);
-  return packed;
-}
-
-// The first n lanes of a vector: 16 bytes of kLanes from 16 - n on.
-const unsigned char kLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-inline u8x16 first_lanes(size_t n) {
-  u8x16 mask;
-  memcpy(&mask, kLanes + 16 - n, sizeof mask);
-  return mask;
-}
-
 }  // namespace
 
-bool decode_hex(const char* text, size_t count, unsigned char* out) {
-  size_t digits = 2 * count;
-  u8x16 ok = ~u8x16{};
-  size_t i = 0;
-  for (; i + 32 <= digits; i += 32) {
-    u8x16 a = load16(text + i);
-    u8x16 b = load16(text + i + 16);
-    ok &= hex_lanes(a) & hex_lanes(b);
-    u8x16 bytes = pack_pairs(nibbles(a), nibbles(b));
-    memcpy(out + i / 2, &bytes, sizeof bytes);
-  }
-  if (i < digits) {
-    // Lanes past the last digit hold whatever follows the record.
-    size_t rest = digits - i;
-    u8x16 mask_a = first_lanes(std::min<size_t>(rest, 16));
-    u8x16 mask_b = first_lanes(rest > 16 ? rest - 16 : 0);
-    u8x16 a = load16(text + i);
-    u8x16 b = load16(text + i + 16);
-    ok &= (hex_lanes(a) | ~mask_a) & (hex_lanes(b) | ~mask_b);
-    u8x16 bytes = pack_pairs(nibbles(a) & mask_a, nibbles(b) & mask_b);
-    memcpy(out + i / 2, &bytes, sizeof bytes);
-  }
-  uint64_t halves[2];
-  memcpy(halves, &ok, sizeof halves);
-  return (halves[0] & halves[1]) == ~uint64_t{0};
-}
-
-void decode_hex_digits(const char* text, size_t count, unsigned char* out) {
-  for (size_t i = 0; i < 2 * count; i += 32) {
-    u8x16 bytes = pack_pairs(nibbles(load16(text + i)), nibbles(load16(text + i + 16)));
-    memcpy(out + i / 2, &bytes, sizeof bytes);
-  }
-}
+const signed char kHexDigitValues[256] = {
+#define OVPACK_DIGIT(c)                                                \
+  static_cast<signed char>((c) >= '0' && (c) <= '9'   ? (c) - '0'      \
+                           : (c) >= 'A' && (c) <= 'F' ? (c) - 'A' + 10 \
+                           : (c) >= 'a' && (c) <= 'f' ? (c) - 'a' + 10 \
+                                                      : -1)
+#define OVPACK_DIGITS_16(base)                                                                          \
+  OVPACK_DIGIT(base), OVPACK_DIGIT(base + 1), OVPACK_DIGIT(base + 2), OVPACK_DIGIT(base + 3),           \
+      OVPACK_DIGIT(base + 4), OVPACK_DIGIT(base + 5), OVPACK_DIGIT(base + 6), OVPACK_DIGIT(base + 7),   \
+      OVPACK_DIGIT(base + 8), OVPACK_DIGIT(base + 9), OVPACK_DIGIT(base + 10), OVPACK_DIGIT(base + 11), \
+      OVPACK_DIGIT(base + 12), OVPACK_DIGIT(base + 13), OVPACK_DIGIT(base + 14), OVPACK_DIGIT(base + 15)
+    OVPACK_DIGITS_16(0x00), OVPACK_DIGITS_16(0x10), OVPACK_DIGITS_16(0x20), OVPACK_DIGITS_16(0x30),
+    OVPACK_DIGITS_16(0x40), OVPACK_DIGITS_16(0x50), OVPACK_DIGITS_16(0x60), OVPACK_DIGITS_16(0x70),
+    OVPACK_DIGITS_16(0x80), OVPACK_DIGITS_16(0x90), OVPACK_DIGITS_16(0xA0), OVPACK_DIGITS_16(0xB0),
+    OVPACK_DIGITS_16(0xC0), OVPACK_DIGITS_16(0xD0), OVPACK_DIGITS_16(0xE0), OVPACK_DIGITS_16(0xF0),
+#undef OVPACK_DIGITS_16
+#undef OVPACK_DIGIT
+};
 
 unsigned char byte_sum(const unsigned char* bytes, size_t count) {
   // Bytes summed pairwise into 16-bit lanes cannot carry out of them for
@@ -121,16 +46,6 @@ unsigned char byte_sum(const unsigned char* bytes, size_t count) {
     lanes += (word & 0x00FF00FF00FF00FF) + ((word >> 8) & 0x00FF00FF00FF00FF);
   }
   return static_cast<unsigned char>((lanes * 0x0001000100010001) >> 48);
-}
-
-int hex_digit_value(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= '0' && u <= '9')
-    return u - '0';
-  u |= 0x20;
-  if (u >= 'a' && u <= 'f')
-    return u - 'a' + 10;
-  return -1;
 }
 
 std::string character_text(unsigned char c) {
@@ -153,9 +68,7 @@ void text_input::seek(uint64_t offset, uint64_t line) {
   at_eof_ = false;
 }
 
-bool text_input::fill(size_t n, std::string* err) {
-  if (end_ - begin_ >= n || at_eof_)
-    return true;
+bool text_input::refill(size_t n, std::string* err) {
   memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
@@ -180,22 +93,6 @@ bool text_input::fill(size_t n, std::string* err) {
   return true;
 }
 
-bool text_input::skip_line_end() {
-  if (available() == 0)
-    return false;
-  char c = data()[0];
-  if (c == '\n') {
-    advance(1);
-  } else if (c == '\r') {
-    advance(available() >= 2 && data()[1] == '\n' ? 2 : 1);
-  } else {
-    return false;
-  }
-  ++line_;
-  line_start_ = offset();
-  return true;
-}
-
 bool text_input::skip_blanks(std::string* err) {
   for (;;) {
     if (!fill(1, err))
@@ -214,7 +111,7 @@ std::string text_input::where(size_t column) const {
   return where() + " column " + std::to_string(column);
 }
 
-bool text_input::decode_record(size_t mark_length, size_t bytes, const char* count_text, unsigned char* out,
+bool text_input::decode_record(size_t mark_length, size_t bytes, int count, unsigned char* out,
                                std::string* err) {
   size_t digits = 2 * bytes;
   size_t length = mark_length + digits;
@@ -222,8 +119,9 @@ bool text_input::decode_record(size_t mark_length, size_t bytes, const char* cou
     return false;
   const char* text = data();
   size_t column = static_cast<size_t>(offset() - line_start_);
+  unsigned ignored = 0;
   bool ends = available() == length || (available() > length && hex_digit_value(text[length]) < 0);
-  if (available() >= length && ends && decode_hex(text + mark_length, bytes, out)) {
+  if (available() >= length && ends && decode_hex_sum(text + mark_length, bytes, out, &ignored)) {
     advance(length);
     if (!skip_blanks(err))
       return false;
@@ -244,8 +142,8 @@ bool text_input::decode_record(size_t mark_length, size_t bytes, const char* cou
            " is not a hex digit";
     return false;
   }
-  *err = where() + ": " + count_text + " calls for " + std::to_string(digits) +
-         " hex digits, the record has " + std::to_string(found);
+  *err = where() + ": " + (count >= 0 ? "count " + hex_byte(static_cast<unsigned>(count)) : "a record") +
+         " calls for " + std::to_string(digits) + " hex digits, the record has " + std::to_string(found);
   return false;
 }
 
@@ -291,6 +189,15 @@ bool text_cursor::seek(const data_block& block, uint64_t skip, std::string* err)
 
 bool text_cursor::read(unsigned char* data, size_t size, std::string* err) {
   while (size > 0) {
+    if (left_ == 0 && size >= kDirectRoom) {
+      size_t produced = 0;
+      if (!read_direct_(&in_, &record_.line, data, size, &produced, err))
+        return false;
+      data += produced;
+      size -= produced;
+      if (produced > 0)
+        continue;
+    }
     if (left_ == 0 && !next_data(err))
       return false;
     size_t n = std::min(size, left_);

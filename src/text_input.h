@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "hex_digits.h"
 #include "image_layout.h"
 
 class text_input {
@@ -26,7 +27,7 @@ class text_input {
 
   // Makes at least n (at most kWindow) bytes available at data(), fewer
   // only at the end of the file. False with *err on a read error.
-  bool fill(size_t n, std::string* err);
+  bool fill(size_t n, std::string* err) { return end_ - begin_ >= n || at_eof_ || refill(n, err); }
 
   const char* data() const { return buffer_.get() + begin_; }
   size_t available() const { return end_ - begin_; }
@@ -34,9 +35,23 @@ class text_input {
   uint64_t offset() const { return file_end_ - (end_ - begin_); }
   uint64_t line() const { return line_; }
 
+  // Steps past n bytes that end at the start of a line, lines lines on.
+  void advance_lines(size_t n, uint64_t lines) {
+    begin_ += n;
+    line_ += lines;
+    line_start_ = offset();
+  }
+
   // At a line end (LF, CR LF or CR): steps past it to the next line.
   // Needs two bytes available where there are two.
-  bool skip_line_end();
+  bool skip_line_end() {
+    if (available() == 0 || (data()[0] != '\n' && data()[0] != '\r'))
+      return false;
+    advance(data()[0] == '\r' && available() >= 2 && data()[1] == '\n' ? 2 : 1);
+    ++line_;
+    line_start_ = offset();
+    return true;
+  }
 
   // Steps past spaces and tabs.
   bool skip_blanks(std::string* err);
@@ -49,15 +64,16 @@ class text_input {
   // Decodes the record at data(): mark_length characters already checked,
   // then pairs of hex digits up to the end of the line. The record must
   // hold exactly `bytes` bytes; they go to out (at most 256 + 4 bytes).
-  // count_text describes what fixed the length, for an error line ("count
-  // 0x10"). Steps past the record and any blanks after it, up to its line
+  // count is the count field that fixed the length, for an error line, or
+  // -1 where it was no count. Steps past the record and any blanks after it, up to its line
   // end. False with *err when the record is malformed.
-  bool decode_record(size_t mark_length, size_t bytes, const char* count_text, unsigned char* out,
-                     std::string* err);
+  bool decode_record(size_t mark_length, size_t bytes, int count, unsigned char* out, std::string* err);
 
   const char* name() const { return name_; }
 
  private:
+  bool refill(size_t n, std::string* err);
+
   FILE* file_;
   const char* name_;
   std::unique_ptr<char[]> buffer_;
@@ -78,7 +94,7 @@ struct text_record {
   unsigned count;    // of data bytes
   const unsigned char* data;
   // Every byte of the record after its mark, and room for the decoder.
-  unsigned char bytes[5 + 255 + 16];
+  unsigned char bytes[5 + 255 + 32];
 };
 
 // Steps past blank lines (and blanks) to the next other character.
@@ -91,7 +107,17 @@ text_next skip_blank_lines(text_input* in, std::string* err);
 class text_cursor : public block_cursor {
  public:
   using data_reader = bool (*)(text_input* in, text_record* record, std::string* err);
-  text_cursor(FILE* file, const char* name, data_reader read_data) : in_(file, name), read_data_(read_data) {}
+
+  // The fast path: decodes plain data records straight into out, whole
+  // ones, while out has room for one and the decoder's slack (kDirectRoom
+  // bytes); adds the bytes decoded to *produced. Stops early, with nothing
+  // lost, at a record it leaves to read_data.
+  using direct_reader = bool (*)(text_input* in, uint64_t* line, unsigned char* out, size_t size,
+                                 size_t* produced, std::string* err);
+  static constexpr size_t kDirectRoom = 256 + 32;
+
+  text_cursor(FILE* file, const char* name, data_reader read_data, direct_reader read_direct)
+      : in_(file, name), read_data_(read_data), read_direct_(read_direct) {}
 
   bool seek(const data_block& block, uint64_t skip, std::string* err) override;
   bool read(unsigned char* data, size_t size, std::string* err) override;
@@ -102,6 +128,7 @@ class text_cursor : public block_cursor {
 
   text_input in_;
   data_reader read_data_;
+  direct_reader read_direct_;
   text_record record_;
   size_t next_ = 0;
   size_t left_ = 0;
@@ -113,21 +140,23 @@ std::string changed_error(const char* name);
 // "0x3a".
 std::string hex_byte(unsigned value);
 
+// The value of each byte as a hex digit, or -1.
+extern const signed char kHexDigitValues[256];
+
 // The value of a hex digit, or -1.
-int hex_digit_value(char c);
+inline int hex_digit_value(char c) {
+  return kHexDigitValues[static_cast<unsigned char>(c)];
+}
 
-// Decodes count pairs of hex digits, upper or lower case; false when any
-// character is not a hex digit. Reads up to 31 characters past the digits
-// (text_input's window has room for them) and writes out[0..count) and
-// zeros up to the next multiple of 16 bytes: out needs that room.
-bool decode_hex(const char* text, size_t count, unsigned char* out);
-
-// The same for digits already checked by decode_hex; may write up to 15
-// bytes of garbage past out[count).
-void decode_hex_digits(const char* text, size_t count, unsigned char* out);
+// The value of two hex digits, or -1.
+inline int hex_pair_value(const char* text) {
+  int high = hex_digit_value(text[0]);
+  int low = hex_digit_value(text[1]);
+  return (high | low) < 0 ? -1 : high << 4 | low;
+}
 
 // The sum of bytes[0..count) modulo 256; reads up to the next multiple of
-// 8 bytes, which must be zero (as decode_hex leaves them).
+// 8 bytes, which must be zero (as decode_hex_sum leaves them).
 unsigned char byte_sum(const unsigned char* bytes, size_t count);
 
 // The character as it stands in an error line: 'x', or an octal escape.
