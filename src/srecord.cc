@@ -135,38 +135,59 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
   }
 }
 
+// The address of a record of type 1 to 3 at text, or -1; *sum gets its
+// bytes added.
+int64_t data_address(const char* text, unsigned width, unsigned* sum) {
+  int64_t address = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    int pair = hex_pair_value(text + 2 * i);
+    if (pair < 0)
+      return -1;
+    address = address << 8 | pair;
+    *sum += static_cast<unsigned>(pair);
+  }
+  return address;
+}
+
 bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
                  std::string* err) {
-  while (size - *produced >= text_cursor::kDirectRoom) {
-    if (!in->fill(kMaxRecordLength + 2, err))
+  for (;;) {
+    if (!in->fill(text_input::kWindow, err))
       return false;
     // The slow reader leaves a record's line end behind.
     if (in->skip_line_end())
       continue;
-    const char* text = in->data();
+    const char* start = in->data();
     size_t have = in->available();
-    if (have < 4 || text[0] != 'S' || text[1] < '1' || text[1] > '3')
-      return true;
-    unsigned width = kAddressBytes[text[1] - '0'];
-    int count = hex_pair_value(text + 2);
-    size_t length = 4 + 2 * static_cast<size_t>(count);
-    if (count <= static_cast<int>(width) + 1 || have < length)
-      return true;
-    unsigned data = static_cast<unsigned>(count) - width - 1;
-    // The address, then the data and the checksum; a record that fails is
-    // read again by read_data for the error line.
-    unsigned sum = static_cast<unsigned>(count);
-    unsigned char address[32];
-    if (!decode_hex_sum(text + 4, width, address, &sum) ||
-        !decode_hex_sum(text + 4 + 2 * width, data + 1, out + *produced, &sum) || (sum & 0xFF) != 0xFF)
-      return true;
-    *line = in->line();
-    *produced += data;
-    in->advance(length);
-    if (!in->skip_line_end() && !in->skip_blanks(err))
-      return false;
+    const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
+    const char* p = start;
+    uint64_t lines = 0;
+    while (p < limit && p[0] == 'S' && p[1] >= '1' && p[1] <= '3' &&
+           size - *produced >= text_cursor::kDirectRoom) {
+      unsigned width = kAddressBytes[p[1] - '0'];
+      int count = hex_pair_value(p + 2);
+      if (count <= static_cast<int>(width) + 1)
+        break;
+      size_t length = 4 + 2 * static_cast<size_t>(count);
+      char end = p[length];
+      unsigned data = static_cast<unsigned>(count) - width - 1;
+      // The address, the data and the checksum; a record that fails is
+      // read again by read_data for the error line.
+      int checksum = hex_pair_value(p + length - 2);
+      unsigned sum = static_cast<unsigned>(count + checksum);
+      if ((end != '\n' && end != '\r') || checksum < 0 || data_address(p + 4, width, &sum) < 0 ||
+          !decode_hex_sum(p + 4 + 2 * width, data, out + *produced, &sum) || (sum & 0xFF) != 0xFF)
+        break;
+      *line = in->line() + lines;
+      *produced += data;
+      p += length + 1;
+      if (end == '\r' && *p == '\n')
+        ++p;
+      ++lines;
+    }
+    in->advance_lines(static_cast<size_t>(p - start), lines);
+    return true;
   }
-  return true;
 }
 
 class srecord_image : public file_image {
@@ -187,6 +208,50 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
   uint64_t end_line = 0;
   uint64_t last_line = 0;
   for (;;) {
+    if (end_line == 0) {
+      // The common case first: a run of plain data records, each on a line
+      // of its own, taken straight from the window.
+      if (!in->fill(text_input::kWindow, err))
+        return false;
+      if (in->skip_line_end())
+        continue;
+      const char* start = in->data();
+      size_t have = in->available();
+      const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
+      const char* p = start;
+      uint64_t lines = 0;
+      while (p < limit && p[0] == 'S' && p[1] >= '1' && p[1] <= '3') {
+        unsigned width = kAddressBytes[p[1] - '0'];
+        int count = hex_pair_value(p + 2);
+        if (count <= static_cast<int>(width) + 1)
+          break;
+        size_t length = 4 + 2 * static_cast<size_t>(count);
+        char end = p[length];
+        unsigned ignored = 0;
+        int64_t address = data_address(p + 4, width, &ignored);
+        uint64_t size = static_cast<unsigned>(count) - width - 1;
+        // Anything unusual is left to the general path and its error lines.
+        if ((end != '\n' && end != '\r') || address < 0 || hex_pair_value(p + length - 2) < 0 ||
+            !printable(p + 4 + 2 * width, 2 * size) ||
+            static_cast<uint64_t>(address) + size > (uint64_t{1} << 32))
+          break;
+        ++data_records;
+        last_line = in->line() + lines;
+        uint64_t at = static_cast<uint64_t>(address);
+        if (!blocks->empty() && blocks->back().address + blocks->back().length == at)
+          blocks->back().length += size;
+        else
+          blocks->push_back({at, size, in->offset() + static_cast<uint64_t>(p - start), last_line});
+        p += length + 1;
+        if (end == '\r' && *p == '\n')
+          ++p;
+        ++lines;
+      }
+      if (p != start) {
+        in->advance_lines(static_cast<size_t>(p - start), lines);
+        continue;
+      }
+    }
     text_next found = skip_blank_lines(in, err);
     if (found == text_next::error)
       return false;
