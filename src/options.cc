@@ -53,6 +53,27 @@ const long_option kLongOptions[] = {
     {"help", 4, MODE_USAGE},  {"verify", 6, MODE_VERIFY},
 };
 
+// The options that take a value or that are new words match by their whole
+// name, so "--outputs" or "--jsonl" are unknown rather than something close.
+run_mode parse_valued_long_option(const char* word, run_settings* settings) {
+  if (strcmp(word, "json") == 0) {
+    settings->json = true;
+    return MODE_KEEP;
+  }
+  const char output[] = "output";
+  if (strncmp(word, output, sizeof output - 1) == 0 &&
+      (word[sizeof output - 1] == '\0' || word[sizeof output - 1] == '=')) {
+    const char* value = word + sizeof output - 1;
+    if (*value == '\0' || value[1] == '\0') {
+      settings->usage_error = "option '--output' needs a file name in the same argument: --output=FILE";
+      return MODE_BAD_OPTION;
+    }
+    settings->output = value + 1;
+    return MODE_KEEP;
+  }
+  return MODE_NONE;
+}
+
 run_mode parse_long_option(const char* word) {
   for (const long_option& option : kLongOptions) {
     if (strncmp(word, option.name, option.length) == 0)
@@ -156,7 +177,12 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       // Option files are read by the driver before this pass.
       return MODE_KEEP;
     case '-': {
-      run_mode mode = parse_long_option(value);
+      // MODE_BAD_OPTION from here comes with settings->usage_error, which
+      // the driver reports instead of "unknown option".
+      run_mode mode = parse_valued_long_option(value, settings);
+      if (mode != MODE_NONE)
+        return mode;
+      mode = parse_long_option(value);
       if (mode != MODE_BAD_OPTION)
         return mode;
       break;

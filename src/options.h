@@ -27,6 +27,11 @@ enum run_mode : int {
 // tool's plain behaviour when its option is not given.
 struct run_settings {
   bool address_given = false;  // -a seen, on the command line or in a file
+  std::string output;          // --output=FILE: the data file to write; empty: ovpack.bin
+  bool json = false;           // --json: the reports as one JSON object per data file
+  // An option that was recognised but cannot be used as given (--output
+  // without a file name); the driver ends the run with it as a usage error.
+  std::string usage_error;
 };
 
 // A long option is "--" and a word that starts with the first `length`

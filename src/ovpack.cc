@@ -9,6 +9,7 @@
 #include "data_file.h"
 #include "data_file_writer.h"
 #include "header_report.h"
+#include "json_report.h"
 #include "options.h"
 #include "verify.h"
 
@@ -82,6 +83,14 @@ int fail(const std::string& message) {
   return kExitFailure;
 }
 
+void print_line(const std::string& text) {
+  fputs(text.c_str(), stdout);
+  fputc('\n', stdout);
+}
+
+// Until images of other formats are read, every image is raw bytes.
+const char kImageFormat[] = "raw";
+
 int run(int argc, char** argv) {
   ov52_header header;
   ov52_header_initialize(&header);
@@ -110,12 +119,21 @@ int run(int argc, char** argv) {
   }
   if (counted > 0)
     mode = read_option_args(&header, &settings, mode, argc, argv);
+  if (!settings.usage_error.empty()) {
+    fprintf(stderr, "ovpack: %s\n", settings.usage_error.c_str());
+    fputs(kShortUsage, stdout);
+    return kExitUsage;
+  }
+  const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
 
   switch (mode) {
     case MODE_CREATE:
-      if (!create_ovpack(image_name, kDataFileName, &header, &err))
+      if (!create_ovpack(image_name, target, &header, &err))
         return fail(err);
-      display_checksum(&header, stdout);
+      if (settings.json)
+        print_line(create_json(target, image_name, kImageFormat, header));
+      else
+        display_checksum(&header, stdout);
       return kExitSuccess;
     case MODE_VERSION:
       fputs(kBanner, stdout);
@@ -129,7 +147,9 @@ int run(int argc, char** argv) {
       // The image name, if any, names the data file to read.
       if (!load_header(image_name, &header, &err))
         return fail(err);
-      if (mode == MODE_CHECK)
+      if (settings.json)
+        print_line(header_json(image_name, header));
+      else if (mode == MODE_CHECK)
         ov52_header_output(&header, stdout);
       else
         display_checksum(&header, stdout);
@@ -139,7 +159,10 @@ int run(int argc, char** argv) {
       verify_status status = verify_data_file(image_name, &result, &err);
       if (status == verify_status::unreadable)
         return fail(err);
-      print_verify_report(image_name, result, stdout);
+      if (settings.json)
+        print_line(verify_json(image_name, result));
+      else
+        print_verify_report(image_name, result, stdout);
       return status == verify_status::ok ? kExitSuccess : kExitFailure;
     }
     default:
