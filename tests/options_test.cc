@@ -171,6 +171,42 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
   }
 }
 
+// The run settings' long options match by their whole name and change no
+// header byte; a missing file name is a usage error that prints nothing.
+TEST(ParseOption, RunSettings) {
+  struct {
+    const char* argument;
+    run_mode mode;
+    std::string output;
+    bool json;
+    bool usage_error;
+    std::string out;
+  } cases[] = {
+      {"--output=pkg/1.pkg", MODE_KEEP, "pkg/1.pkg", false, false, ""},
+      {"--output==x", MODE_KEEP, "=x", false, false, ""},
+      {"--output=a b", MODE_KEEP, "a b", false, false, ""},
+      {"--json", MODE_KEEP, "", true, false, ""},
+      {"--output", MODE_BAD_OPTION, "", false, true, ""},
+      {"--output=", MODE_BAD_OPTION, "", false, true, ""},
+      {"--outputs=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outputs=x\n"},
+      {"--outpu=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outpu=x\n"},
+      {"--jsonl", MODE_BAD_OPTION, "", false, false, "unknown option: \n--jsonl\n"},
+      {"--json=1", MODE_BAD_OPTION, "", false, false, "unknown option: \n--json=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    run_settings settings;
+    CaptureStdout();
+    EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument));
+    EXPECT_EQ(c.out, GetCapturedStdout());
+    EXPECT_EQ(c.output, settings.output);
+    EXPECT_EQ(c.json, settings.json);
+    EXPECT_EQ(c.usage_error, !settings.usage_error.empty()) << settings.usage_error;
+    EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
+  }
+}
+
 TEST(ParseOption, SerialNumberForms) {
   ov52_header header = defaults();
   run_settings settings;
