@@ -40,7 +40,7 @@ def main():
                 f.write(images[n])
         with open(os.path.join(directory, "Makefile"), "w") as f:
             f.write(MAKEFILE)
-        r = subprocess.run(["make", f"-j{COUNT}", f"OVPACK={BINARY}"], cwd=directory, capture_output=True,
+        r = subprocess.run([os.environ.get("MAKE", "make"), f"-j{COUNT}", f"OVPACK={BINARY}"], cwd=directory, capture_output=True,
                            text=True, timeout=300)
         if r.returncode != 0:
             failures.append(f"make -j{COUNT} exited {r.returncode}: {r.stderr}")
