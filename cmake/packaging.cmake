@@ -27,9 +27,10 @@ install(TARGETS ovpack EXPORT ovpackTargets RUNTIME DESTINATION ${ovpack_bin_dir
 install(EXPORT ovpackTargets NAMESPACE ovpack:: DESTINATION ${ovpack_cmake_dir})
 configure_package_config_file(cmake/ovpackConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake
   INSTALL_DESTINATION ${ovpack_cmake_dir})
-# 1.01 satisfies a request for 1.0 or 1.01, not 2.
+# 1.01 satisfies a request for 1.0 or 1.01, not 2. The tool runs on the
+# build host, so a cross build for a 32-bit target may use it too.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion.cmake
   cmake/ovpackFunctions.cmake DESTINATION ${ovpack_cmake_dir})
 
