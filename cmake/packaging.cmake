@@ -38,7 +38,11 @@ if(WIN32)
   # Windows has no man: the page goes with the tool as plain text.
   find_program(OVPACK_GROFF groff REQUIRED)
   execute_process(COMMAND ${OVPACK_GROFF} -t -man -Tascii -P-c -P-b -P-u ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1
-    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt COMMAND_ERROR_IS_FATAL ANY)
+    OUTPUT_VARIABLE page COMMAND_ERROR_IS_FATAL ANY)
+  # grotty still draws a bullet by overstriking "+" with "o": keep the "o".
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE ".${backspace}" "" page "${page}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt "${page}")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt README.md DESTINATION ${ovpack_doc_dir})
   install(FILES LICENSE DESTINATION ${ovpack_doc_dir} RENAME LICENSE.txt)
 else()

@@ -29,7 +29,7 @@ expected=$(printf '%s\n' $top/LICENSE.txt $top/README.md $top/cmake/ovpackConfig
 unzip -q "$zip" -d "$scratch/unpacked"
 dir=$scratch/unpacked/$top
 grep -q '^Copyright (c) 2026 the ovpack authors$' "$dir/LICENSE.txt" || fail "LICENSE.txt holds no copyright line"
-grep -q -- '--output=FILE' "$dir/ovpack.txt" || fail "ovpack.txt does not document --output"
+grep -q -- '--output=file' "$dir/ovpack.txt" || fail "ovpack.txt does not document --output"
 ! grep -q $'\b' "$dir/ovpack.txt" || fail "ovpack.txt holds overstrike backspaces"
 
 # Run from the unpacked folder, in a working directory of its own.
