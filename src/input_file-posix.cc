@@ -1,11 +1,11 @@
-#include "input_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "input_file.h"
 
 FILE* open_input(const char* what, const char* name, input_buffering buffering, std::string* err) {
   // Without O_NONBLOCK, opening a FIFO blocks until some process opens it

@@ -1,10 +1,10 @@
-#include "input_file.h"
+#include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include <io.h>
-#include <windows.h>
+#include "input_file.h"
 
 FILE* open_input(const char* what, const char* name, input_buffering buffering, std::string* err) {
   FILE* file = fopen(name, "rb");
@@ -36,7 +36,9 @@ bool identify_file(FILE* file, file_identity* identity) {
     errno = EIO;
     return false;
   }
-  auto ticks = [](FILETIME t) { return static_cast<int64_t>(uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime); };
+  auto ticks = [](FILETIME t) {
+    return static_cast<int64_t>(uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+  };
   identity->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   identity->size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   identity->modified_seconds = ticks(info.ftLastWriteTime) / 10000000;

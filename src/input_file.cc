@@ -14,7 +14,11 @@ FILE* with_buffering(FILE* file, input_buffering buffering) {
 }
 
 std::string quoted_name(const char* name) {
-  return "'" + escaped_name(name) + "'";
+  // Appended piece by piece: GCC 12 sees a false overlap in "'" + text + "'".
+  std::string text = "'";
+  text += escaped_name(name);
+  text += '\'';
+  return text;
 }
 
 std::string escaped_name(const char* name) {
@@ -35,4 +39,3 @@ std::string escaped_name(const char* name) {
 std::string read_error(const char* what, const char* name, int error) {
   return std::string("cannot read ") + what + " " + quoted_name(name) + ": " + strerror(error);
 }
-

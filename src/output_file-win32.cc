@@ -27,7 +27,8 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
 
 int create_temporary(const std::string& path, int* error) {
   // _O_BINARY: no "\r" added before a 0x0a byte of the image.
-  int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0)
     *error = errno;
   return fd;

@@ -11,10 +11,10 @@
 // The file that a target name stands for, and what the new file takes over
 // from it.
 struct resolved_target {
-  std::string path;      // where the new file goes: the name, or its links' final target
-  bool exists = false;   // a file is there now
-  unsigned mode = 0;     // the permission bits the new file gets
-  long owner = -1;       // the owner and group to give it back, where known
+  std::string path;     // where the new file goes: the name, or its links' final target
+  bool exists = false;  // a file is there now
+  unsigned mode = 0;    // the permission bits the new file gets
+  long owner = -1;      // the owner and group to give it back, where known
   long group = -1;
 };
 

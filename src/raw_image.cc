@@ -39,8 +39,14 @@ bool raw_image::read(unsigned char* data, size_t size, size_t* count, std::strin
 
 bool raw_image::finish(std::string* err) {
   file_identity after;
-  if (!identify_file(file_, &after)) {
-    *err = read_error("image", name_.c_str(), errno);
+  bool identified = identify_file(file_, &after);
+  int error = errno;
+  // Closed at once: on Windows an open file cannot be replaced, and the
+  // image may be the data file itself.
+  fclose(file_);
+  file_ = nullptr;
+  if (!identified) {
+    *err = read_error("image", name_.c_str(), error);
     return false;
   }
   // A pipe has no identity to compare; what came through it is the image.

@@ -23,6 +23,7 @@ class raw_image : public image_source {
   bool open(const char* name, std::string* err);
 
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override;
+  // Also closes the file.
   bool finish(std::string* err) override;
 
  private:

@@ -128,7 +128,8 @@ TEST(DataFileWriter, FailuresLeaveTheTargetAlone) {
     EXPECT_FALSE(writer.write("out.bin", "image", &source, &header, &err));
     EXPECT_EQ(c.err, err);
     EXPECT_EQ("previous", read_file("out.bin"));
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+    EXPECT_EQ(1,
+              std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
   }
 }
 
