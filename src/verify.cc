@@ -28,10 +28,24 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   FILE* file = open_data_file(name, &header, err);
   if (!file)
     return verify_status::unreadable;
-  // The image is summed exactly as the writer sums it, fill byte included.
+  file_identity identity;
+  if (!identify_file(file, &identity)) {
+    *err = read_error("data file", name, errno);
+    fclose(file);
+    return verify_status::unreadable;
+  }
+  // No data file is longer than 84 + 0xFFFFFFFF bytes: a regular file is
+  // judged by its size without reading 4 GiB or more, anything else is read
+  // no further than one block past that bound, so /dev/zero ends too.
   image_totals image;
-  chunk_reader chunks(file);
-  while (chunks.next(&image) != 0) {
+  bool too_long = identity.regular && identity.size > kHeaderSize + kMaxProgramSize;
+  if (too_long) {
+    image.size = identity.size - kHeaderSize;
+  } else {
+    // The image is summed exactly as the writer sums it, fill byte included.
+    chunk_reader chunks(file);
+    while (chunks.next(&image) != 0 && !too_long)
+      too_long = image.size > kMaxProgramSize;
   }
   int error = errno;
   bool failed = ferror(file) != 0;
@@ -51,18 +65,24 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   check("size", decimal(header.size.get()), decimal(kHeaderSize));
   check("checksum", hex(header.checksum.get(), 4), hex(ov52_header_sealed_checksum(&header), 4));
   check("version", decimal(header.version), decimal(1));
-  check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8));
-  check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4));
+  if (too_long) {
+    // Past what any program_size can say, the program checksum is moot.
+    check("program_size", hex(header.program_size.get(), 8), "more than 0xffffffff");
+  } else {
+    check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8));
+    check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4));
+  }
   return result->failures.empty() ? verify_status::ok : verify_status::damaged;
 }
 
 void print_verify_report(const char* name, const verify_result& result, FILE* out) {
-  if (!name)
-    name = kDataFileName;
+  // Escaped as in error lines: a name holding a newline cannot forge a
+  // line of its own.
+  std::string shown = escaped_name(name ? name : kDataFileName);
   for (const verify_failure& failure : result.failures)
-    fprintf(out, "%s: %s: stored %s, expected %s\n", name, failure.field, failure.stored.c_str(),
+    fprintf(out, "%s: %s: stored %s, expected %s\n", shown.c_str(), failure.field, failure.stored.c_str(),
             failure.expected.c_str());
   if (result.failures.empty())
-    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", name, result.header.program_size.get(),
-            result.header.program_checksum.get());
+    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", shown.c_str(),
+            result.header.program_size.get(), result.header.program_checksum.get());
 }
