@@ -30,20 +30,25 @@ int digit_value(char c, int base) {
   return value < base ? value : -1;
 }
 
+// The most an option file may hold: a bound for /dev/zero or a FIFO that is
+// fed forever, far above any real file.
+constexpr long kMaxOptionFileSize = 1 << 20;
+
 // Reads a line of any length; keeps at most size - 1 of its bytes in line
 // and drops the rest, so an over-long line never turns into a second line.
-// False at the end of the file.
-bool read_line(FILE* file, char* line, size_t size) {
+// *left counts down the bytes the file may still hold and goes negative at
+// the first byte beyond. False at the end of the file or past the bound.
+bool read_line(FILE* file, char* line, size_t size, long* left) {
   size_t length = 0;
   int c;
-  while ((c = getc(file)) != EOF) {
+  while ((c = getc(file)) != EOF && --*left >= 0) {
     if (length + 1 < size)
       line[length++] = static_cast<char>(c);
     if (c == '\n')
       break;
   }
   line[length] = '\0';
-  return c != EOF || length > 0;
+  return *left >= 0 && (c != EOF || length > 0);
 }
 
 // "--chec" is already the dump and "--checksum" is the dump too, not the
@@ -202,7 +207,8 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
   int accepted = 0;
   char line[1024];
-  while (read_line(file, line, sizeof line)) {
+  long left = kMaxOptionFileSize;
+  while (read_line(file, line, sizeof line, &left)) {
     char* option = line + strspn(line, " \t");
     if (*option != '-')
       continue;  // blank lines and comments
@@ -219,6 +225,10 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
   fclose(file);
   if (failed) {
     *err = read_error("option file", path, error);
+    return MODE_NONE;
+  }
+  if (left < 0) {
+    *err = "option file " + quoted_name(path) + " is larger than 1 MiB";
     return MODE_NONE;
   }
   return accepted > 0 ? file_mode : mode;

@@ -11,6 +11,7 @@
 #include "header_report.h"
 #include "json_report.h"
 #include "options.h"
+#include "raw_image.h"
 #include "verify.h"
 
 #ifdef _WIN32
@@ -91,6 +92,40 @@ void print_line(const std::string& text) {
 // Until images of other formats are read, every image is raw bytes.
 const char kImageFormat[] = "raw";
 
+// A result that never reached its reader is no result: a full disk or a
+// closed pipe behind standard output fails the run. Reported once.
+bool output_failed = false;
+
+bool flush_standard_output() {
+  if (output_failed || (fflush(stdout) == 0 && !ferror(stdout)))
+    return !output_failed;
+  int error = errno;
+  output_failed = true;
+  fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(error));
+  return false;
+}
+
+// The checksum line (or the JSON report) is written and flushed before the data file is
+// replaced: a run that cannot tell what it wrote leaves the previous file.
+int create(const char* image_name, const char* target, bool json, ov52_header* header) {
+  std::string err;
+  raw_image image;
+  if (image_name && !image.open(image_name, &err))
+    return fail(err);
+  data_file_writer writer;
+  if (!writer.write(target, image_name, image_name ? &image : nullptr, header, &err))
+    return fail(err);
+  if (json)
+    print_line(create_json(target, image_name, kImageFormat, *header));
+  else
+    display_checksum(header, stdout);
+  if (!flush_standard_output())
+    return kExitFailure;
+  if (!writer.commit(&err))
+    return fail(err);
+  return kExitSuccess;
+}
+
 int run(int argc, char** argv) {
   ov52_header header;
   ov52_header_initialize(&header);
@@ -128,13 +163,7 @@ int run(int argc, char** argv) {
 
   switch (mode) {
     case MODE_CREATE:
-      if (!create_ovpack(image_name, target, &header, &err))
-        return fail(err);
-      if (settings.json)
-        print_line(create_json(target, image_name, kImageFormat, header));
-      else
-        display_checksum(&header, stdout);
-      return kExitSuccess;
+      return create(image_name, target, settings.json, &header);
     case MODE_VERSION:
       fputs(kBanner, stdout);
       return kExitSuccess;
@@ -180,13 +209,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   int status = run(argc, argv);
-  // A result that never reached its reader is no result: a full disk or a
-  // closed pipe behind standard output fails the run.
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    int error = errno;
-    fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(error));
-    if (status == kExitSuccess)
-      status = kExitFailure;
-  }
+  if (!flush_standard_output() && status == kExitSuccess)
+    status = kExitFailure;
   return status;
 }

@@ -318,8 +318,10 @@ class OvpackTest : public ::testing::Test {
       if (chdir(dir_.c_str()) != 0)
         _exit(126);
       umask(options.umask_value);
+      // The tool itself must keep an exceeded file size limit from killing
+      // it: it gets the default action, as from a shell.
+      signal(SIGXFSZ, SIG_DFL);
       if (options.file_size_limit) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit;
         limit.rlim_cur = *options.file_size_limit;
         limit.rlim_max = *options.file_size_limit;

@@ -293,6 +293,7 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
       {"octal address", {}, {"-a010"}, {.program_address = 8}, "", none},
       {"address beyond 32 bits", {}, {"-a0x1FFFFFFFF"}, {.program_address = 0xFFFFFFFF}, "", none},
       {"negative address", {}, {"-a-1"}, {.program_address = 0xFFFFFFFF}, "", none},
+      {"negative address wraps modulo 2^32", {}, {"-a-4294967295"}, {.program_address = 1}, "", none},
       {"serial number as a number", {}, {"-i0x09AF"}, {.id_select = 1, .id = "\xaf\x09"}, "", none},
       {"number over text keeps bytes 4 to 31",
        {},
@@ -394,6 +395,18 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {{"opts.txt", "#" + std::string(1022, 'x') + "-v1\n-d2\n"}},
        {"-fopts.txt"},
        {.tvsrc_select = 2},
+       "",
+       none},
+      {"the 1023rd character of a line is read",
+       {{"opts.txt", "-v" + std::string(1020, '0') + "1\n"}},
+       {"-fopts.txt"},
+       {.verify_select = 1},
+       "",
+       none},
+      {"an option file of exactly 1 MiB",
+       {{"opts.txt", "-v1\n" + std::string((1 << 20) - 4, '#')}},
+       {"-fopts.txt"},
+       {.verify_select = 1},
        "",
        none},
       {"a line of 1023 characters then its line end",
@@ -511,6 +524,16 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        kBanner,
        0},
       {"option file holding --help", {{"h.txt", "--help\n"}}, {"-fh.txt"}, kBanner + kLongUsage, 0},
+      {"an option file that sets a value keeps the incoming mode",
+       {{"c.txt", "-c\n"}, {"v.txt", "-v1\n"}},
+       {"-fc.txt", "-fv.txt"},
+       "program checksum 0x1357\n",
+       0},
+      {"an option file of comments only keeps the incoming mode",
+       {{"c.txt", "-c\n"}, {"e.txt", "# nothing\n"}, {"other.bin", other}},
+       {"-fc.txt", "-fe.txt", "other.bin"},
+       "program checksum 0xbeef\n",
+       0},
       {"empty option file", {{"e.txt", ""}}, {"-fe.txt"}, kShortUsage, 2},
       {"option file of comments only", {{"e.txt", "# -v1\n\n  x -v1\n"}}, {"-fe.txt"}, kShortUsage, 2},
       {"option file of unknown options only",
@@ -743,6 +766,15 @@ class OvpackFailureTest : public OvpackTest {
 TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
   const std::string enoent = "No such file or directory";
   const std::vector<FailureCase> cases = {
+      {"option file longer than 1 MiB",
+       {{"big.txt", "-v1\n" + std::string((1 << 20) - 3, '#')}, {"app.bin", "abc"}},
+       {},
+       "",
+       {"-fbig.txt", "app.bin"},
+       "",
+       "ovpack: option file 'big.txt' is larger than 1 MiB",
+       "",
+       1},
       {"missing image",
        {},
        {},
@@ -979,15 +1011,22 @@ TEST_F(OvpackTest, DataFileNameTakenByADirectory) {
 }
 
 TEST_F(OvpackTest, StandardOutputWriteFailure) {
-  const std::vector<std::vector<std::string>> arg_lists = {{"--version"}, {"--help"}, {"-c"}, {"--check"}};
+  // A create run prints its checksum line before it replaces the data file,
+  // so one that cannot print keeps the previous file; a usage error keeps
+  // its own status.
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"--version"}, 1}, {{"--help"}, 1}, {{"-c"}, 1},      {{"--check"}, 1},
+      {{"app.bin"}, 1},   {{"-v1"}, 1},    {{"-X"}, 2},      {{}, 2},
+  };
   WriteFile("ovpack.bin", kPreviousDataFile);
-  for (const auto& args : arg_lists) {
-    SCOPED_TRACE(args[0]);
+  WriteFile("app.bin", "abc");
+  for (const auto& [args, status] : cases) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     const RunResult r = Run(args, {.stdout_path = "/dev/full"});
     ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, status);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
-    ExpectEntries({"ovpack.bin"});
+    ExpectEntries({"app.bin", "ovpack.bin"});
   }
 }
 
