@@ -6,6 +6,7 @@
 #ifndef OVPACK_DIAGNOSTICS_H_
 #define OVPACK_DIAGNOSTICS_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,5 +45,11 @@ class diagnostics {
  private:
   std::vector<warning> warnings_;
 };
+
+// An argument or value for a warning: quoted as file names are, and cut
+// after kExcerptLength bytes with "..." after the quote, so that a line of
+// a thousand characters does not become a warning of as many.
+constexpr size_t kExcerptLength = 32;
+std::string quoted_excerpt(const char* text);
 
 #endif  // OVPACK_DIAGNOSTICS_H_

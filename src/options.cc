@@ -138,13 +138,13 @@ const char kNumberForms[] = "write the number in decimal, in hexadecimal after 0
 void check_number(diagnostics* warnings, const char* argument, const char* value, const number_reading& n) {
   if (value[0] == '\0')
     return;
-  std::string shown = quoted_name(argument);
+  std::string shown = quoted_excerpt(argument);
   if (!n.digits)
     warnings->add(shown + " has no digits and stores " + hex32(n.value) + "; " + kNumberForms);
   else if (n.overflow)
     warnings->add(shown + " is beyond 32 bits and stores 0xffffffff; the largest value is 0xffffffff");
   else if (*n.rest != '\0')
-    warnings->add(shown + " stores " + hex32(n.value) + ": " + quoted_name(n.rest) +
+    warnings->add(shown + " stores " + hex32(n.value) + ": " + quoted_excerpt(n.rest) +
                   " after the digits is ignored; " + kNumberForms);
 }
 
@@ -154,7 +154,7 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   number_reading n = read_small_number(value);
   if (value[0] == '\0')
     return static_cast<uint8_t>(n.value);
-  std::string shown = quoted_name(argument);
+  std::string shown = quoted_excerpt(argument);
   std::string takes = std::string("-") + argument[1] + (highest == 1 ? " takes 0 or 1" : " takes 0, 1 or 2");
   std::string stored = std::to_string(n.value);
   if (!n.digits)
@@ -162,7 +162,7 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   else if (n.overflow)
     warnings->add(shown + " is outside 0 to 255 and stores its low 8 bits, " + stored + "; " + takes);
   else if (*n.rest != '\0')
-    warnings->add(shown + " stores " + stored + ": " + quoted_name(n.rest) + " after the digits is ignored; " +
+    warnings->add(shown + " stores " + stored + ": " + quoted_excerpt(n.rest) + " after the digits is ignored; " +
                   takes);
   else if (n.value > highest)
     warnings->add(shown + " stores " + stored + ", which -" + argument[1] + " does not define; " + takes);
@@ -183,8 +183,8 @@ void copy_checked_text(diagnostics* warnings, void* field, size_t width, const c
     warnings->add(std::string("the ") + what + " given with -p" + sizes + "; only its first " +
                   std::to_string(width) + " are stored");
   else
-    warnings->add(std::string("the ") + what + " in " + quoted_name(argument) + sizes + "; " +
-                  quoted_name(std::string(value, width).c_str()) + " is stored");
+    warnings->add(std::string("the ") + what + " in " + quoted_excerpt(argument) + sizes + "; " +
+                  quoted_excerpt(std::string(value, width).c_str()) + " is stored");
 }
 
 }  // namespace
@@ -306,14 +306,14 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
                       "after the letter, with no space");
       } else {
         std::string word(rest, strcspn(rest, " \t\r\n"));
-        warnings->add(quoted_name(option) + " has an empty value and the rest of the line is ignored; write "
+        warnings->add(quoted_excerpt(option) + " has an empty value and the rest of the line is ignored; write "
                       "the value right after the letter, as in " +
-                      quoted_name((option + word).c_str()));
+                      quoted_excerpt((option + word).c_str()));
       }
     }
     run_mode answer = parse_option(header, settings, option);
     if (answer == MODE_BAD_OPTION)
-      warnings->add("unknown option " + quoted_name(option) + " is skipped");
+      warnings->add("unknown option " + quoted_excerpt(option) + " is skipped");
     warnings->where.clear();
     if (answer == MODE_BAD_OPTION)
       continue;
