@@ -39,14 +39,19 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
     char letter = follows(i);
     if (argv[i][0] == '\0') {
       warnings->add("an empty argument is skipped; an unset variable in a script gives one");
-    } else if (!is_name(argv[i])) {
-    } else if (letter == 'p') {
-      warnings->add("follows '-p', whose value is empty; a password belongs in the same argument, right "
-                    "after -p");
+      continue;
+    }
+    if (!is_name(argv[i]))
+      continue;
+    if (letter == 'p') {
+      warnings->add(
+          "this argument is not the value of '-p' before it: '-p' has an empty value; write the password in "
+          "the same argument, right after -p");
     } else if (letter != '\0') {
-      warnings->add(quoted_name(argv[i]) + " follows '-" + letter +
-                    "', whose value is empty; a value belongs in the same argument, as in " +
-                    quoted_name((std::string("-") + letter + argv[i]).c_str()));
+      std::string option = std::string("-") + letter;
+      warnings->add(quoted_name(argv[i]) + " is not the value of '" + option + "' before it: '" + option +
+                    "' has an empty value; write the value in the same argument, as in " +
+                    quoted_name((option + argv[i]).c_str()));
     } else if (i != last && mode != MODE_VERIFY) {
       warnings->add(quoted_name(argv[i]) + " is not used: the last name, " + shown(last) + ", is " + used_as +
                     "; give one name");

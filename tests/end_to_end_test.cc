@@ -347,8 +347,8 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.program_size = 3, .program_checksum = 0x61c4},
        "abc",
        "program checksum 0x61c4\n",
-       "ovpack: warning: argument 2: '1' follows '-v', whose value is empty; a value belongs in the same "
-       "argument, as in '-v1'\n"},
+       "ovpack: warning: argument 2: '1' is not the value of '-v' before it: '-v' has an empty value; write "
+       "the value in the same argument, as in '-v1'\n"},
       {"option file before command line",
        {{"opts.txt", "-v0\n-t58213\n"}, {"app.bin", "abc"}},
        {"-v1", "-fopts.txt", "app.bin"},
@@ -820,8 +820,8 @@ TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
        1,
        std::nullopt,
        true,
-       "ovpack: warning: argument 2: '1' follows '-v', whose value is empty; a value belongs in the same "
-       "argument, as in '-v1'\n"},
+       "ovpack: warning: argument 2: '1' is not the value of '-v' before it: '-v' has an empty value; write "
+       "the value in the same argument, as in '-v1'\n"},
       {"image is a directory",
        {},
        {"imgdir"},
