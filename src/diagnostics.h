@@ -13,8 +13,8 @@
 
 // What a warning is about decides the exit status when it is an error.
 enum class warning_kind {
-  usage,    // an argument or option the run was given
-  data,     // a file that is not what the run needs
+  usage,  // an argument or option the run was given
+  data,   // a file that is not what the run needs
 };
 
 struct warning {

@@ -62,8 +62,8 @@ const long_option kLongOptions[] = {
 
 run_mode parse_long_option(run_settings* settings, const char* word) {
   for (const long_option& option : kLongOptions) {
-    bool match = option.length == 0 ? strcmp(word, option.name) == 0
-                                    : strncmp(word, option.name, option.length) == 0;
+    bool match =
+        option.length == 0 ? strcmp(word, option.name) == 0 : strncmp(word, option.name, option.length) == 0;
     if (!match)
       continue;
     if (option.apply)
@@ -162,8 +162,8 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   else if (n.overflow)
     warnings->add(shown + " is outside 0 to 255 and stores its low 8 bits, " + stored + "; " + takes);
   else if (*n.rest != '\0')
-    warnings->add(shown + " stores " + stored + ": " + quoted_excerpt(n.rest) + " after the digits is ignored; " +
-                  takes);
+    warnings->add(shown + " stores " + stored + ": " + quoted_excerpt(n.rest) +
+                  " after the digits is ignored; " + takes);
   else if (n.value > highest)
     warnings->add(shown + " stores " + stored + ", which -" + argument[1] + " does not define; " + takes);
   return static_cast<uint8_t>(n.value);
@@ -177,8 +177,8 @@ void copy_checked_text(diagnostics* warnings, void* field, size_t width, const c
   size_t length = strlen(value);
   if (length <= width)
     return;
-  std::string sizes = " is " + std::to_string(length) + " characters, longer than its field of " +
-                      std::to_string(width);
+  std::string sizes =
+      " is " + std::to_string(length) + " characters, longer than its field of " + std::to_string(width);
   if (argument[1] == 'p')
     warnings->add(std::string("the ") + what + " given with -p" + sizes + "; only its first " +
                   std::to_string(width) + " are stored");
@@ -302,11 +302,13 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
     // space, which ends the option.
     if (length == 2 && takes_value(option[1]) && *rest != '\0') {
       if (option[1] == 'p') {
-        warnings->add("'-p' has an empty value and the rest of the line is ignored; write the password right "
-                      "after the letter, with no space");
+        warnings->add(
+            "'-p' has an empty value and the rest of the line is ignored; write the password right "
+            "after the letter, with no space");
       } else {
         std::string word(rest, strcspn(rest, " \t\r\n"));
-        warnings->add(quoted_excerpt(option) + " has an empty value and the rest of the line is ignored; write "
+        warnings->add(quoted_excerpt(option) +
+                      " has an empty value and the rest of the line is ignored; write "
                       "the value right after the letter, as in " +
                       quoted_excerpt((option + word).c_str()));
       }

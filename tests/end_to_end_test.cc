@@ -287,8 +287,10 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.tvsrc_select = 255, .verify_select = 0, .buzzer_select = 7},
        "",
        none,
-       "ovpack: warning: argument 1: '-v256' is outside 0 to 255 and stores its low 8 bits, 0; -v takes 0 or 1\n"
-       "ovpack: warning: argument 2: '-d-1' is outside 0 to 255 and stores its low 8 bits, 255; -d takes 0, 1 "
+       "ovpack: warning: argument 1: '-v256' is outside 0 to 255 and stores its low 8 bits, 0; -v takes 0 or "
+       "1\n"
+       "ovpack: warning: argument 2: '-d-1' is outside 0 to 255 and stores its low 8 bits, 255; -d takes 0, "
+       "1 "
        "or 2\n"
        "ovpack: warning: argument 3: '-b 7' stores 7, which -b does not define; -b takes 0 or 1\n"},
       {"target VCC and buzzer", {}, {"-d2", "-b1"}, {.tvsrc_select = 2, .buzzer_select = 1}, "", none},
@@ -339,7 +341,8 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.program_size = 2, .program_checksum = 0x6261},
        "ab",
        "program checksum 0x6261\n",
-       "ovpack: warning: argument 1: 'missing.bin' is not used: the last name, 'b.bin', is the image; give one "
+       "ovpack: warning: argument 1: 'missing.bin' is not used: the last name, 'b.bin', is the image; give "
+       "one "
        "name\n"},
       {"option value as a separate argument is an image name",
        {{"1", "abc"}},

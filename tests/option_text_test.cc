@@ -27,12 +27,13 @@ TEST(DetectEncoding, MarksAndNulBytes) {
       {"-\0"s, text_encoding::unmarked_utf16},
       {"-"s, text_encoding::bytes},
       {"-v1\0-x\n"s, text_encoding::bytes},  // one NUL byte ends an option, as always
-      {"\0\0\0\0"s, text_encoding::bytes},  // nothing but NUL is no text at all
+      {"\0\0\0\0"s, text_encoding::bytes},   // nothing but NUL is no text at all
       {"-\0v1"s, text_encoding::bytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.start));
-    EXPECT_EQ(c.expected, detect_encoding(reinterpret_cast<const unsigned char*>(c.start.data()), c.start.size()));
+    EXPECT_EQ(c.expected,
+              detect_encoding(reinterpret_cast<const unsigned char*>(c.start.data()), c.start.size()));
   }
 }
 

@@ -327,17 +327,23 @@ TEST(ParseOption, Warnings) {
       {"-v-1", "'-v-1' is outside 0 to 255 and stores its low 8 bits, 255; -v takes 0 or 1"},
       {"-b1x", "'-b1x' stores 1: 'x' after the digits is ignored; -b takes 0 or 1"},
       {"-d+", "'-d+' has no digits and stores 0; -d takes 0, 1 or 2"},
-      {"-a08", "'-a08' stores 0x00000000: '8' after the digits is ignored; write the number in decimal, in "
-               "hexadecimal after 0x or in octal after 0"},
-      {"-i0x", "'-i0x' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal after "
-               "0x or in octal after 0"},
-      {"-s4294967296", "'-s4294967296' is beyond 32 bits and stores 0xffffffff; the largest value is 0xffffffff"},
-      {"-a\x1b", "'-a\\033' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal "
-                 "after 0x or in octal after 0"},
-      {"-t12345678901", "the target name in '-t12345678901' is 11 characters, longer than its field of 10; "
-                        "'1234567890' is stored"},
-      {"-pABCDEFGHIJKLM", "the password given with -p is 13 characters, longer than its field of 12; only its "
-                          "first 12 are stored"},
+      {"-a08",
+       "'-a08' stores 0x00000000: '8' after the digits is ignored; write the number in decimal, in "
+       "hexadecimal after 0x or in octal after 0"},
+      {"-i0x",
+       "'-i0x' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal after "
+       "0x or in octal after 0"},
+      {"-s4294967296",
+       "'-s4294967296' is beyond 32 bits and stores 0xffffffff; the largest value is 0xffffffff"},
+      {"-a\x1b",
+       "'-a\\033' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal "
+       "after 0x or in octal after 0"},
+      {"-t12345678901",
+       "the target name in '-t12345678901' is 11 characters, longer than its field of 10; "
+       "'1234567890' is stored"},
+      {"-pABCDEFGHIJKLM",
+       "the password given with -p is 13 characters, longer than its field of 12; only its "
+       "first 12 are stored"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -378,10 +384,12 @@ TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
   EXPECT_EQ("unknown option: \n-y\n", GetCapturedStdout());
   EXPECT_EQ("", err);
   std::vector<std::string> expected = {
-      "option file 'o.txt' line 2: '-a' has an empty value and the rest of the line is ignored; write the value "
+      "option file 'o.txt' line 2: '-a' has an empty value and the rest of the line is ignored; write the "
+      "value "
       "right after the letter, as in '-a0x8000'",
       "option file 'o.txt' line 4: unknown option '-y' is skipped",
-      "option file 'o.txt' line 7: the target name in '-tABCDEFGHIJK' is 11 characters, longer than its field "
+      "option file 'o.txt' line 7: the target name in '-tABCDEFGHIJK' is 11 characters, longer than its "
+      "field "
       "of 10; 'ABCDEFGHIJ' is stored",
   };
   EXPECT_EQ(expected, texts(settings.warnings));

@@ -27,11 +27,11 @@ struct WarningCase {
   const char* name;
   Files files;
   std::vector<std::string> args;
-  std::string out;     // without --strict
-  int status;          // without --strict
-  std::string data;    // ovpack.bin afterwards, without --strict
-  std::string err;     // the warnings, without --strict; empty: none
-  int strict_status;   // with --strict, when there are warnings
+  std::string out;    // without --strict
+  int status;         // without --strict
+  std::string data;   // ovpack.bin afterwards, without --strict
+  std::string err;    // the warnings, without --strict; empty: none
+  int strict_status;  // with --strict, when there are warnings
   std::string strict_out = "";
 };
 
@@ -54,7 +54,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kAbcOut,
        0,
        HeaderBytes(Abc()) + "abc",
-       "ovpack: warning: argument 2: '0x8000' is not the value of '-a' before it: '-a' has an empty value; write "
+       "ovpack: warning: argument 2: '0x8000' is not the value of '-a' before it: '-a' has an empty value; "
+       "write "
        "the value in the same argument, as in '-a0x8000'\n",
        2},
       {"target name and password as next arguments",
@@ -145,7 +146,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.buzzer_select = 44}),
-       "ovpack: warning: argument 1: '-b300' is outside 0 to 255 and stores its low 8 bits, 44; -b takes 0 or "
+       "ovpack: warning: argument 1: '-b300' is outside 0 to 255 and stores its low 8 bits, 44; -b takes 0 "
+       "or "
        "1\n",
        2},
       {"a target name longer than its field",
@@ -163,7 +165,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
-       "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of 12; "
+       "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of "
+       "12; "
        "only its first 12 are stored\n",
        2},
       {"a serial number text longer than its field",
@@ -229,9 +232,22 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        2,
        Unknown("-q")},
       // None of these is a slip.
-      {"a target name as long as its field", {}, {"-t1234567890"}, kNone, 0,
-       HeaderBytes({.target_name = "1234567890"}), "", 0},
-      {"-p alone", app, {"app.bin", "-p"}, kAbcOut, 0, HeaderBytes(Abc({.security_select = 1})) + "abc", "", 0},
+      {"a target name as long as its field",
+       {},
+       {"-t1234567890"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "1234567890"}),
+       "",
+       0},
+      {"-p alone",
+       app,
+       {"app.bin", "-p"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       "",
+       0},
       {"-v1", {}, {"-v1"}, kNone, 0, HeaderBytes({.verify_select = 1}), "", 0},
       {"an image name after its options",
        app,
@@ -292,10 +308,12 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
 }
 
 TEST_F(WarningsTest, StrictCountsWhereverItStands) {
-  const std::string error = "ovpack: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " +
-                            kNumberForms + "\n";
-  const std::string in_file = "ovpack: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " +
-                              kNumberForms + "\n";
+  const std::string error =
+      "ovpack: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "\n";
+  const std::string in_file =
+      "ovpack: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "\n";
   struct {
     const char* name;
     std::vector<std::string> args;
@@ -307,7 +325,8 @@ TEST_F(WarningsTest, StrictCountsWhereverItStands) {
       {"in an option file after the slip", {"-a8000h", "app.bin", "-fstrict.txt"}, in_file},
       {"a slip in an option file",
        {"--strict", "-fslip.txt", "app.bin"},
-       "ovpack: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes 0, 1 or 2\n"},
+       "ovpack: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes 0, 1 or "
+       "2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,14 +352,16 @@ TEST_F(WarningsTest, StrictDumpOfAnImagePrintsNothing) {
   WriteFile("raw.bin", kRawImage);
   const RunResult plain = Run({"--check", "raw.bin"});
   EXPECT_EQ(plain.out.rfind("struct ov52_header {\n", 0), 0u) << plain.out;
-  EXPECT_EQ(plain.err,
-            "ovpack: warning: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' "
-            "and 84)\n");
+  EXPECT_EQ(
+      plain.err,
+      "ovpack: warning: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' "
+      "and 84)\n");
   EXPECT_EQ(plain.status, 0);
   const RunResult strict = Run({"--check", "raw.bin", "--strict"});
   EXPECT_EQ(strict.out, "");
-  EXPECT_EQ(strict.err,
-            "ovpack: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' and 84)\n");
+  EXPECT_EQ(
+      strict.err,
+      "ovpack: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' and 84)\n");
   EXPECT_EQ(strict.status, 1);
   ExpectEntries({"raw.bin"});
 }
