@@ -52,7 +52,7 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
       warnings->add(quoted_name(argv[i]) + " is not the value of '" + option + "' before it: '" + option +
                     "' has an empty value; write the value in the same argument, as in " +
                     quoted_name((option + argv[i]).c_str()));
-    } else if (i != last && mode != MODE_VERIFY) {
+    } else if (i != last && mode != MODE_VERIFY && strcmp(argv[i], argv[last]) != 0) {
       warnings->add(quoted_name(argv[i]) + " is not used: the last name, " + shown(last) + ", is " + used_as +
                     "; give one name");
     }

@@ -468,6 +468,7 @@ struct PatternCase {
   Header expected;
   std::string image;  // bytes expected after the header
   std::string out;
+  std::string err;  // the warning about the names that are not used
 };
 
 TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
@@ -479,19 +480,25 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
        {"*.bin"},
        {.program_size = 3, .program_checksum = 0x61c4},
        "abc",
-       "program checksum 0x61c4\n"},
+       "program checksum 0x61c4\n",
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'b.bin', is the image; give one "
+       "name\n"},
       {"a question mark matches one character",
        {{"a.bin", "abc"}, {"b.bin", "ab"}, {"long.bin", "xyz"}},
        {"?.bin"},
        {.program_size = 2, .program_checksum = 0x6261},
        "ab",
-       "program checksum 0x6261\n"},
+       "program checksum 0x6261\n",
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'b.bin', is the image; give one "
+       "name\n"},
       {"a pattern below a directory, with an option",
        {{"img/a.bin", "ab"}, {"img/b.bin", "abc"}, {"c.bin", "xyz"}},
        {"img/*.bin", "-v1"},
        {.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4},
        "abc",
-       "program checksum 0x61c4\n"},
+       "program checksum 0x61c4\n",
+       "ovpack: warning: argument 1: 'img/a.bin' is not used: the last name, 'img/b.bin', is the image; give "
+       "one name\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,7 +510,7 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
     }
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
   }
