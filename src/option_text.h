@@ -60,7 +60,7 @@ class option_text {
   unsigned char pending_[4];
   int pending_size_ = 0;
   int pending_pos_ = 0;
-  int held_unit_ = EOF;  // a unit read after a high surrogate that did not pair
+  int held_unit_ = EOF;             // a unit read after a high surrogate that did not pair
   long left_ = kMaxOptionFileSize;  // file bytes still allowed; negative past the bound
 };
 
