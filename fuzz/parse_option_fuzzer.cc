@@ -54,6 +54,8 @@ run_mode long_option_mode(const char* word) {
     return MODE_USAGE;
   if (starts("verify"))
     return MODE_VERIFY;
+  if (strcmp(word, "strict") == 0)
+    return MODE_KEEP;
   return MODE_BAD_OPTION;
 }
 

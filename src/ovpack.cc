@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "argument_checks.h"
 #include "data_file.h"
 #include "data_file_writer.h"
 #include "header_report.h"
+#include "input_file.h"
 #include "json_report.h"
 #include "options.h"
 #include "raw_image.h"
@@ -126,14 +129,39 @@ int create(const char* image_name, const char* target, bool json, ov52_header* h
   return kExitSuccess;
 }
 
+// Prints the warnings collected so far. Under --strict they are errors and
+// the run stops: true, with the exit status in *status.
+bool stop_for_warnings(run_settings* settings, int* status) {
+  if (settings->warnings.empty())
+    return false;
+  bool stop = settings->strict;
+  if (stop)
+    *status = settings->warnings.worst() == warning_kind::usage ? kExitUsage : kExitFailure;
+  settings->warnings.print(stderr, stop);
+  return stop;
+}
+
+// A header that the dump or the checksum line would show as if it were a
+// data file's: the file is most likely an image named by mistake.
+void check_data_file_header(const char* name, const ov52_header& header, diagnostics* warnings) {
+  if (memcmp(header.signature, "OV52", 4) == 0 && header.size.get() == kHeaderSize)
+    return;
+  warnings->add(quoted_name(name ? name : kDataFileName) + " is not a data file (signature '" +
+                    signature_text(header.signature) + "', size " + std::to_string(header.size.get()) +
+                    "; a data file has 'OV52' and 84)",
+                warning_kind::data);
+}
+
 int run(int argc, char** argv) {
   ov52_header header;
   ov52_header_initialize(&header);
   run_settings settings;
   run_mode mode = MODE_NONE;
   const char* image_name = nullptr;
+  std::vector<const char*> names;
   int counted = 0;
   std::string err;
+  int status = kExitSuccess;
 
   // Option files first, in their order, so that the command line overrides
   // whatever they set wherever the two stand.
@@ -141,13 +169,18 @@ int run(int argc, char** argv) {
     const char* argument = argv[i];
     if (argument[0] == '\0')
       continue;
+    if (is_strict_option(argument))
+      settings.strict = true;
     if (argument[0] != '-') {
       image_name = argument;
+      names.push_back(argument);
       ++counted;
     } else if (argument[1] == 'f') {
       mode = read_option_file(&header, &settings, mode, argument + 2, &err);
-      if (!err.empty())
+      if (!err.empty()) {
+        stop_for_warnings(&settings, &status);
         return fail(err);
+      }
     } else {
       ++counted;
     }
@@ -160,6 +193,9 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
   const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
+  check_arguments(&settings.warnings, mode, argc, argv);
+  if (stop_for_warnings(&settings, &status))
+    return status;
 
   switch (mode) {
     case MODE_CREATE:
@@ -176,6 +212,9 @@ int run(int argc, char** argv) {
       // The image name, if any, names the data file to read.
       if (!load_header(image_name, &header, &err))
         return fail(err);
+      check_data_file_header(image_name, header, &settings.warnings);
+      if (stop_for_warnings(&settings, &status))
+        return status;
       if (settings.json)
         print_line(header_json(image_name, header));
       else if (mode == MODE_CHECK)
@@ -184,15 +223,27 @@ int run(int argc, char** argv) {
         display_checksum(&header, stdout);
       return kExitSuccess;
     case MODE_VERIFY: {
-      verify_result result;
-      verify_status status = verify_data_file(image_name, &result, &err);
-      if (status == verify_status::unreadable)
-        return fail(err);
-      if (settings.json)
-        print_line(verify_json(image_name, result));
-      else
-        print_verify_report(image_name, result, stdout);
-      return status == verify_status::ok ? kExitSuccess : kExitFailure;
+      // Every name is a file to check; one that cannot be read does not
+      // keep the others from being checked.
+      if (names.empty())
+        names.push_back(nullptr);
+      for (const char* name : names) {
+        verify_result result;
+        verify_status verified = verify_data_file(name, &result, &err);
+        if (verified == verify_status::unreadable) {
+          fail(err);
+          err.clear();
+          status = kExitFailure;
+          continue;
+        }
+        if (settings.json)
+          print_line(verify_json(name, result));
+        else
+          print_verify_report(name, result, stdout);
+        if (verified != verify_status::ok)
+          status = kExitFailure;
+      }
+      return status;
     }
     default:
       fputs(kShortUsage, stdout);

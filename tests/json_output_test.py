@@ -136,7 +136,10 @@ def main():
             status, dump, _ = run(directory, "--check", name)
             check(f"{what}: dump status", status, 0)
             status, out, err = run(directory, "--check", "--json", name)
-            check(f"{what}: --check --json status and stderr", (status, err), (0, ""))
+            # A header that is not a data file's is still dumped, after a warning.
+            check(f"{what}: --check --json status and stderr", (status, [line for line in err.splitlines()
+                                                                       if not line.startswith("ovpack: warning: ")]),
+                  (0, []))
             report = one_json_line(what, out)
             check(f"{what}: keys", list(report), list(expected_fields(name, data)))
             check(f"{what}: fields", report, expected_fields(name, data))
