@@ -1,108 +1,98 @@
 #include "data_file_writer.h"
 
-#include <cerrno>
-#include <filesystem>
+#include <cstring>
 
-#include "image_chunks.h"
 #include "input_file.h"
-#include "output_file.h"
+#include "raw_image.h"
 
 namespace {
 
-// The image stream's own buffer would only add a copy: chunk_reader reads
-// whole blocks.
-FILE* open_image(const char* name, std::string* err) {
-  return open_input("image", name, input_buffering::none, err);
-}
+// Large enough that a big image costs few system calls, small enough to
+// stay in the cache between the read, the sum and the write. It is static,
+// so nothing is allocated once the temporary exists.
+constexpr size_t kBlockSize = 1 << 18;
+
+// The header's place, a block, and room for the 0xFF fill byte after an
+// odd-length end. The first block follows the header, so a small data file
+// goes out in one write; later ones start at the buffer's start. Blocks are
+// even in length, so every word of the image lies within one block.
+unsigned char buffer[kHeaderSize + kBlockSize + 1];
+static_assert(kHeaderSize % 2 == 0 && kBlockSize % 2 == 0, "image words never straddle two blocks");
 
 std::string too_long_error(const char* name) {
   return "image " + quoted_name(name) + " is larger than 4294967295 bytes";
 }
 
-// Refuses an oversized regular file before spending minutes reading it;
-// the scan still counts, for anything whose size is not known up front.
-bool known_too_long(const char* name) {
-  std::error_code ec;
-  std::filesystem::path path(name);
-  return std::filesystem::is_regular_file(path, ec) &&
-         std::filesystem::file_size(path, ec) > kMaxProgramSize && !ec;
-}
-
-// Write failures are kept by the output file and reported when it commits.
-enum class copy_status { ok, read_error };
-
-copy_status program_copy(output_file* destination, FILE* source, image_totals* totals) {
-  chunk_reader chunks(source);
-  while (size_t n = chunks.next(totals)) {
-    destination->write(chunks.chunk(), n);
-    if (totals->size > kMaxProgramSize)
-      break;
-  }
-  return ferror(source) ? copy_status::read_error : copy_status::ok;
-}
-
 }  // namespace
 
-image_status program_property(FILE* image, ov52_header* header) {
-  image_totals totals;
-  chunk_reader chunks(image);
-  while (chunks.next(&totals) != 0) {
-    if (totals.size > kMaxProgramSize)
-      return image_status::too_long;
+bool data_file_writer::write(const char* target, const char* image_name, image_source* image,
+                             ov52_header* header, std::string* err) {
+  if (!out_.open(target, err))
+    return false;
+  if (write_temporary(image_name, image, header, err))
+    return true;
+  out_.abandon();
+  return false;
+}
+
+bool data_file_writer::write_temporary(const char* image_name, image_source* image, ov52_header* header,
+                                       std::string* err) {
+  // Until the end is known, zeros keep the header's place.
+  memset(buffer, 0, kHeaderSize);
+  unsigned char* block = buffer + kHeaderSize;
+  bool first = true;  // the header's place is still in the buffer, unwritten
+  uint64_t size = 0;
+  uint16_t checksum = 0;
+  size_t filled = 0;
+  for (bool end = image == nullptr;;) {
+    // A source may hand over any number of bytes at a time; the block is
+    // summed only when it is full or the image has ended.
+    filled = 0;
+    while (!end && filled < kBlockSize) {
+      size_t count = 0;
+      if (!image->read(block + filled, kBlockSize - filled, &count, err))
+        return false;
+      end = count == 0;
+      filled += count;
+    }
+    size += filled;
+    if (size > kMaxProgramSize) {
+      *err = too_long_error(image_name);
+      return false;
+    }
+    block[filled] = 0xFF;  // the high byte of an odd end's last word
+    checksum = checksum16(checksum, block, filled);
+    if (end)
+      break;
+    if (!out_.write(first ? buffer : block, (first ? kHeaderSize : 0) + filled, err))
+      return false;
+    first = false;
+    block = buffer;
   }
-  if (ferror(image))
-    return image_status::read_error;
-  header->program_size.set(static_cast<uint32_t>(totals.size));
-  header->program_checksum.set(totals.checksum);
-  return image_status::ok;
+  if (image && !image->finish(err))
+    return false;
+
+  header->program_size.set(static_cast<uint32_t>(size));
+  header->program_checksum.set(checksum);
+  header->checksum.set(ov52_header_sealed_checksum(header));
+  if (first) {
+    memcpy(buffer, header, kHeaderSize);
+    if (!out_.write(buffer, kHeaderSize + filled, err))
+      return false;
+  } else if (!out_.write(block, filled, err) || !out_.write_at(0, header, kHeaderSize, err)) {
+    return false;
+  }
+  return out_.finish(err);
+}
+
+bool data_file_writer::commit(std::string* err) {
+  return out_.commit(err);
 }
 
 bool create_ovpack(const char* image_name, const char* target, ov52_header* header, std::string* err) {
-  if (image_name) {
-    if (known_too_long(image_name)) {
-      *err = too_long_error(image_name);
-      return false;
-    }
-    FILE* image = open_image(image_name, err);
-    if (!image)
-      return false;
-    image_status status = program_property(image, header);
-    int error = errno;
-    fclose(image);
-    if (status == image_status::too_long) {
-      *err = too_long_error(image_name);
-      return false;
-    }
-    if (status == image_status::read_error) {
-      *err = read_error("image", image_name, error);
-      return false;
-    }
-  }
-
-  header->checksum.set(ov52_header_sealed_checksum(header));
-
-  output_file out;
-  if (!out.open(target, err))
+  raw_image image;
+  if (image_name && !image.open(image_name, err))
     return false;
-  out.write(header, sizeof *header);
-  if (image_name) {
-    // The image is read a second time for the copy, so it must still be the
-    // file that was measured: the header already promises its size and sum.
-    FILE* image = open_image(image_name, err);
-    if (!image)
-      return false;
-    image_totals copied;
-    copy_status status = program_copy(&out, image, &copied);
-    int error = errno;
-    fclose(image);
-    if (status == copy_status::read_error) {
-      *err = read_error("image", image_name, error);
-      return false;
-    }
-    if (copied.size != header->program_size.get() || copied.checksum != header->program_checksum.get()) {
-      *err = "image " + quoted_name(image_name) + " changed while it was being copied";
-      return false;
-    }
-  }
-  return out.commit(err);
+  data_file_writer writer;
+  return writer.write(target, image_name, image_name ? &image : nullptr, header, err) && writer.commit(err);
 }

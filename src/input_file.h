@@ -4,6 +4,7 @@
 #ifndef OVPACK_INPUT_FILE_H_
 #define OVPACK_INPUT_FILE_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,27 @@ enum class input_buffering {
 // *err is the error line.
 FILE* open_input(const char* what, const char* name, input_buffering buffering, std::string* err);
 
+// What tells one version of a file from another without reading it: a
+// file rewritten in place keeps its name, but not its times or its size.
+// Compared before and after a read, it shows whether the bytes read are
+// one version of the file.
+struct file_identity {
+  bool regular = false;  // a regular file, whose size is known up front
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  int64_t changed_seconds = 0;
+  int64_t changed_nanoseconds = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator==(const file_identity&) const = default;
+};
+
+// The identity of a file opened by open_input; false when the system cannot
+// tell it, with errno set.
+bool identify_file(FILE* file, file_identity* identity);
+
 // The error line after a read from a file opened by open_input failed.
 std::string read_error(const char* what, const char* name, int error);
 
@@ -27,5 +49,15 @@ std::string read_error(const char* what, const char* name, int error);
 // as octal escapes (a newline as \012), so that the error stays one line
 // and a name cannot send control sequences to a terminal.
 std::string quoted_name(const char* name);
+
+// The name escaped as quoted_name escapes it, without the quotes: for
+// report lines that begin with the name.
+std::string escaped_name(const char* name);
+
+// Shared by the platforms' open_input: "cannot open <what> '<name>': <reason>".
+std::string open_error(const char* what, const char* name, const std::string& reason);
+
+// Applies the buffering to a stream that nothing has been read from yet.
+FILE* with_buffering(FILE* file, input_buffering buffering);
 
 #endif  // OVPACK_INPUT_FILE_H_

@@ -154,6 +154,7 @@ struct ModeCase {
   std::vector<std::string> args;
   std::string out;
   int status;
+  std::string err = "";  // the warnings about likely slips
 };
 
 struct RunResult {
@@ -318,8 +319,10 @@ class OvpackTest : public ::testing::Test {
       if (chdir(dir_.c_str()) != 0)
         _exit(126);
       umask(options.umask_value);
+      // The tool itself must keep an exceeded file size limit from killing
+      // it: it gets the default action, as from a shell.
+      signal(SIGXFSZ, SIG_DFL);
       if (options.file_size_limit) {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit;
         limit.rlim_cur = *options.file_size_limit;
         limit.rlim_max = *options.file_size_limit;
@@ -400,9 +403,9 @@ class OvpackTest : public ::testing::Test {
   }
 
   // Runs the tool in an emptied directory holding only FILES and expects
-  // OUT, nothing on standard error, STATUS, and FILES alone and unchanged.
+  // OUT, ERR on standard error, STATUS, and FILES alone and unchanged.
   void ExpectReadOnlyRun(const Files& files, const std::vector<std::string>& args, const std::string& out,
-                         int status) {
+                         int status, const std::string& err = "") {
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     std::vector<std::string> names;
@@ -412,7 +415,7 @@ class OvpackTest : public ::testing::Test {
     }
     const RunResult r = Run(args);
     EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, status);
     ExpectEntries(names);
     for (const auto& [name, bytes] : files)

@@ -1,14 +1,12 @@
 // Fault injection on the real binary: the disk fills, the data file cannot
-// be replaced, the image changes or vanishes between the scan and the copy,
-// the process is killed in the middle of the copy, inputs are FIFOs nobody
-// writes to. After every failure an existing "ovpack.bin" must be byte for
-// byte what it was, and no temporary file may be left behind.
+// be replaced, the image changes while it is read or its name changes after
+// it, the process is killed in the middle of the copy, inputs are FIFOs
+// nobody writes to. After every failure an existing "ovpack.bin" must be
+// byte for byte what it was, and no temporary file may be left behind.
 //
-// Changes between the scan and the copy are made deterministic with FIFOs:
-// the image is a FIFO whose writer is the test. The tool only sees the end
-// of the scan when the test closes its write end, so anything the test does
-// to the name "img" before that close is in place before the tool opens the
-// image again for the copy.
+// Timing is made deterministic with FIFOs: the image is a FIFO whose writer
+// is the test. The tool only sees the end of the image when the test closes
+// its write end.
 
 #include "end_to_end_support.h"
 
@@ -73,20 +71,15 @@ class FaultTest : public OvpackTest {
   }
 
   // Packs a FIFO image over kPrevious and sends SIGNO to the tool while it
-  // is blocked half-way through the copy, with part of the new data file in
-  // its temporary, whose name goes to *temporary.
+  // is blocked half-way through the image, with part of the new data file
+  // in its temporary, whose name goes to *temporary.
   RunResult SignalDuringTheCopy(int signo, std::string* temporary) {
     WriteFile("ovpack.bin", kPrevious);
-    const int scan = MakeFedFifo("img");
+    const int writer = MakeFedFifo("img");
     const Started started = Start({"img"});
     *temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
-    if (WaitForReader(scan))
-      WriteAll(scan, kLargeImage);
-    const int copy = MakeFedFifo("img.next");
-    EXPECT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0);
-    close(scan);
-    if (WaitForReader(copy))
-      WriteAll(copy, kLargeImage.substr(0, kLargeImage.size() / 2));
+    if (WaitForReader(writer))
+      WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
     std::error_code ec;
     for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
       if (std::filesystem::file_size(Path(*temporary), ec) > 84 && !ec)
@@ -96,7 +89,7 @@ class FaultTest : public OvpackTest {
     EXPECT_TRUE(std::filesystem::exists(Path(*temporary)));
     kill(started.pid, signo);
     const RunResult r = Finish(started);
-    close(copy);
+    close(writer);
     return r;
   }
 
@@ -186,46 +179,32 @@ TEST_F(FaultTest, DataFileNameTakenByAFullDirectory) {
   ExpectEntries({"app.bin", "ovpack.bin"});
 }
 
-// What becomes of the name "img" after the scan, before the copy.
-enum class Then { feed_again, vanish, become_directory, keep_fifo_without_writer };
+// What becomes of the name "img" once the tool has read the image to its
+// end, before the data file is replaced.
+enum class Then { stay, vanish, become_directory, become_other_fifo };
 
-struct ChangeCase {
-  const char* name;
-  Then then;
-  std::string second;  // what the copy reads, for feed_again
-  std::string err;     // empty: the run succeeds
-};
-
-TEST_F(FaultTest, ImageChangesBetweenScanAndCopy) {
+TEST_F(FaultTest, ImageIsReadOnce) {
   // Words 0x3130 0x3332 0x3534 0x3736 0x3938 0x6261 0x6463 0x6665 sum to
-  // 0x2372d: program checksum 0x372d.
+  // 0x2372d: program checksum 0x372d. Whatever happens to the name after
+  // the read, the data file holds the bytes that were read and summed.
   const std::string first = "0123456789abcdef";
-  const std::string changed = "ovpack: image 'img' changed while it was being copied";
-  const std::vector<ChangeCase> cases = {
-      {"same bytes again", Then::feed_again, first, ""},
-      {"longer", Then::feed_again, first + "!", changed},
-      {"shorter", Then::feed_again, first.substr(0, 15), changed},
-      {"same length, other bytes", Then::feed_again, "0123456789abcdeg", changed},
-      {"empty", Then::feed_again, "", changed},
-      {"vanishes", Then::vanish, "", "ovpack: cannot open image 'img': No such file or directory"},
-      {"becomes a directory", Then::become_directory, "", "ovpack: cannot read image 'img': Is a directory"},
-      {"nobody writes the copy", Then::keep_fifo_without_writer, "",
-       "ovpack: cannot open image 'img': " + kNoWriter},
+  const std::vector<std::pair<const char*, Then>> cases = {
+      {"stays", Then::stay},
+      {"vanishes", Then::vanish},
+      {"becomes a directory", Then::become_directory},
+      {"becomes a FIFO that nobody writes", Then::become_other_fifo},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, then] : cases) {
+    SCOPED_TRACE(name);
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     WriteFile("ovpack.bin", kPrevious);
-    const int scan = MakeFedFifo("img");
+    const int writer = MakeFedFifo("img");
     const Started started = Start({"img"});
-    if (WaitForReader(scan))
-      WriteAll(scan, first);
-    int copy = -1;
-    switch (c.then) {
-      case Then::feed_again:
-        copy = MakeFedFifo("img.next");
-        EXPECT_EQ(rename(Path("img.next").c_str(), Path("img").c_str()), 0) << std::strerror(errno);
+    if (WaitForReader(writer))
+      WriteAll(writer, first);
+    switch (then) {
+      case Then::stay:
         break;
       case Then::vanish:
         EXPECT_EQ(unlink(Path("img").c_str()), 0);
@@ -234,29 +213,21 @@ TEST_F(FaultTest, ImageChangesBetweenScanAndCopy) {
         EXPECT_EQ(unlink(Path("img").c_str()), 0);
         MakeDir("img");
         break;
-      case Then::keep_fifo_without_writer:
+      case Then::become_other_fifo:
+        EXPECT_EQ(unlink(Path("img").c_str()), 0);
+        EXPECT_EQ(mkfifo(Path("img").c_str(), 0600), 0);
         break;
     }
-    close(scan);  // the end of the scan
-    if (copy >= 0)
-      Feed(copy, c.second);
-    const RunResult r = Finish(started);
+    close(writer);  // the end of the image
+    const RunResult r = Finish(started, 5000);
+    EXPECT_EQ(r.out, "program checksum 0x372d\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+              Hex(HeaderBytes({.program_size = 16, .program_checksum = 0x372d}) + first));
     std::vector<std::string> left = {"ovpack.bin"};
-    if (c.then != Then::vanish)
+    if (then != Then::vanish)
       left.push_back("img");
-    if (c.err.empty()) {
-      EXPECT_EQ(r.out, "program checksum 0x372d\n");
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-                Hex(HeaderBytes({.program_size = 16, .program_checksum = 0x372d}) + first));
-      ExpectEntries(left);
-      continue;
-    }
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err + "\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
     ExpectEntries(left);
   }
 }
@@ -269,15 +240,17 @@ TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
   EXPECT_EQ(r.err, "");
 
   // The old data file is whole; what the kill leaves is the temporary,
-  // named after the killed process, holding a beginning of the new file.
-  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
+  // named after the killed process, holding the header's place (zeros: the
+  // header is written once the image has ended) and a beginning of the
+  // image.
+  const std::string expected = std::string(84, '\0') + kLargeImage;
   EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
   ExpectEntries({"img", "ovpack.bin", temporary});
   const std::string partial = ReadFile(temporary);
   EXPECT_GT(partial.size(), 84u);
   EXPECT_LT(partial.size(), expected.size());
   EXPECT_TRUE(partial == expected.substr(0, partial.size()))
-      << "the temporary is not a prefix of the new data file";
+      << "the temporary is not the header's place and a beginning of the image";
 }
 
 TEST_F(FaultTest, InterruptedInTheMiddleOfTheCopy) {
