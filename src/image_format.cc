@@ -1,5 +1,6 @@
 #include "image_format.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,7 +72,49 @@ const char* format_start(image_format format) {
   }
 }
 
+// A raw image from a pipe: the bytes read to tell its format, then the
+// rest of the stream. Its size is checked by the writer as it goes.
+class piped_raw_image : public image_source {
+ public:
+  piped_raw_image(FILE* file, const char* name, const unsigned char* head, size_t size)
+      : file_(file), name_(name), head_(reinterpret_cast<const char*>(head), size) {}
+  ~piped_raw_image() override { fclose(file_); }
+  piped_raw_image(const piped_raw_image&) = delete;
+  piped_raw_image& operator=(const piped_raw_image&) = delete;
+
+  bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
+    if (next_ < head_.size()) {
+      *count = std::min(size, head_.size() - next_);
+      memcpy(data, head_.data() + next_, *count);
+      next_ += *count;
+      return true;
+    }
+    *count = fread(data, 1, size, file_);
+    if (*count == 0 && ferror(file_)) {
+      *err = read_error("image", name_, errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool finish(std::string*) override { return true; }
+
+ private:
+  FILE* file_;
+  const char* name_;
+  std::string head_;
+  size_t next_ = 0;
+};
+
 }  // namespace
+
+const char* image_format_name(image_format format) {
+  for (const format_name& f : kFormatNames) {
+    if (f.format == format)
+      return f.name;
+  }
+  return "raw";
+}
 
 bool parse_image_format(const char* text, image_format* format) {
   for (const format_name& f : kFormatNames) {
@@ -136,12 +179,10 @@ bool open_image(const char* name, image_format requested, const layout_settings&
                " but does not start like one (" + format_start(named) + "); give --format=raw to pack it raw";
         return false;
       }
-      if (seekable) {
+      if (seekable)
         fclose(file);
-      } else {
-        out->raw_stream = file;
-        out->raw_head.assign(reinterpret_cast<const char*>(head), n);
-      }
+      else
+        out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head, n);
       return true;
     }
   }

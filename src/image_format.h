@@ -5,6 +5,7 @@
 #define OVPACK_IMAGE_FORMAT_H_
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "image_layout.h"
@@ -23,13 +24,17 @@ image_format detect_image_format(const unsigned char* head, size_t size);
 // .s28, .s37, .srec, .mot; .elf, .axf; in any case), or raw.
 image_format named_image_format(const char* name);
 
+// "raw", "ihex", "srec", "elf": the names --format takes, and the JSON
+// report gives.
+const char* image_format_name(image_format format);
+
 struct opened_image {
   image_format format = image_format::raw;
   laid_out_image laid_out;  // every format but raw
-  // Raw from a pipe: the stream, and the bytes already read from it to
-  // tell its format. A raw regular file is closed again; null here.
-  FILE* raw_stream = nullptr;
-  std::string raw_head;
+  // A raw image from a pipe, whose first bytes were read to tell its
+  // format: they come first. A raw regular file is left to the caller to
+  // open again; null here.
+  std::unique_ptr<image_source> raw_pipe;
 };
 
 // Opens the named image as requested (automatic: by its content), reads it

@@ -98,6 +98,15 @@ bool same_bytes(const char* name, indexed_image* image, const piece& p, size_t b
 
 }  // namespace
 
+bool file_image::finish(std::string* err) {
+  file_identity after;
+  if (!identified_ || !identify_file(file_, &after) || !(after == before_)) {
+    *err = "image " + quoted_name(name_) + " changed while it was being read";
+    return false;
+  }
+  return true;
+}
+
 std::string address_text(uint64_t address) {
   char text[24];
   snprintf(text, sizeof text, "0x%08" PRIx64, address);

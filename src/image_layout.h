@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image.h"
+#include "input_file.h"
 
 // Bytes at consecutive addresses that a cursor reads in one go.
 struct data_block {
@@ -57,15 +58,19 @@ class indexed_image {
   std::vector<data_block> blocks;
 };
 
-// An indexed image read from a file that it owns and closes.
+// An indexed image read from a file that it owns and closes. The file is
+// identified when the image is made and again when it has been read: the
+// bytes come from two passes, which must have read the same file.
 class file_image : public indexed_image {
  public:
-  file_image(FILE* file, const char* name) : file_(file), name_(name) {}
+  file_image(FILE* file, const char* name) : file_(file), name_(name) {
+    identified_ = identify_file(file, &before_);
+  }
   ~file_image() override { fclose(file_); }
   file_image(const file_image&) = delete;
   file_image& operator=(const file_image&) = delete;
 
-  bool finish(std::string*) override { return true; }
+  bool finish(std::string* err) override;
 
   FILE* file() const { return file_; }
   const char* name() const { return name_; }
@@ -73,6 +78,8 @@ class file_image : public indexed_image {
  private:
   FILE* file_;
   const char* name_;
+  file_identity before_;
+  bool identified_;
 };
 
 constexpr uint64_t kDefaultMaxFill = uint64_t{16} << 20;

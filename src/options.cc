@@ -147,6 +147,32 @@ number_reading read_number(const char* text) {
   return {negative ? 0u - result : result, p != first, false, p};
 }
 
+// "--format=NAME" and "--max-fill=N" are matched by their whole names too.
+// An unknown or missing value is a usage error, not a guess.
+run_mode parse_image_option(const char* word, run_settings* settings) {
+  const char format[] = "format=";
+  const char max_fill[] = "max-fill=";
+  if (strncmp(word, format, sizeof format - 1) == 0) {
+    if (!parse_image_format(word + sizeof format - 1, &settings->format)) {
+      settings->usage_error = "option '--" + std::string(word) +
+                              "': the format is one of auto, raw, ihex, srec and elf: --format=ihex";
+      return MODE_BAD_OPTION;
+    }
+    return MODE_KEEP;
+  }
+  if (strncmp(word, max_fill, sizeof max_fill - 1) == 0) {
+    number_reading n = read_number(word + sizeof max_fill - 1);
+    if (!n.digits || n.overflow || *n.rest != '\0') {
+      settings->usage_error =
+          "option '--" + std::string(word) + "' needs a number of bytes, as for -a: --max-fill=0x4000000";
+      return MODE_BAD_OPTION;
+    }
+    settings->max_fill = n.value;
+    return MODE_KEEP;
+  }
+  return MODE_NONE;
+}
+
 std::string hex32(uint32_t value) {
   char text[16];
   snprintf(text, sizeof text, "0x%08x", value);
@@ -285,6 +311,9 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       // MODE_BAD_OPTION from here comes with settings->usage_error, which
       // the driver reports instead of "unknown option".
       run_mode mode = parse_output_option(value, settings);
+      if (mode != MODE_NONE)
+        return mode;
+      mode = parse_image_option(value, settings);
       if (mode != MODE_NONE)
         return mode;
       mode = parse_long_option(settings, value);

@@ -11,6 +11,7 @@
 
 #include "data_file.h"
 #include "diagnostics.h"
+#include "image_format.h"
 
 enum run_mode : int {
   MODE_NONE = 0,        // nothing chosen: the short usage
@@ -27,11 +28,13 @@ enum run_mode : int {
 // The settings of a run that are not header fields. Each default keeps the
 // tool's plain behaviour when its option is not given.
 struct run_settings {
-  bool address_given = false;  // -a seen, on the command line or in a file
-  bool strict = false;         // --strict: every warning is an error
-  diagnostics warnings;        // likely slips, with where they stand
-  std::string output;          // --output=FILE: the data file to write; empty: ovpack.bin
-  bool json = false;           // --json: the reports as one JSON object per data file
+  bool address_given = false;                     // -a seen, on the command line or in a file
+  bool strict = false;                            // --strict: every warning is an error
+  diagnostics warnings;                           // likely slips, with where they stand
+  std::string output;                             // --output=FILE: the data file to write; empty: ovpack.bin
+  bool json = false;                              // --json: the reports as one JSON object per data file
+  image_format format = image_format::automatic;  // --format=: how the image is read
+  uint64_t max_fill = kDefaultMaxFill;            // --max-fill=N: the most 0xFF fill an image may need
   // An option that was recognised but cannot be used as given (--output
   // without a file name); the driver ends the run with it as a usage error.
   std::string usage_error;

@@ -11,6 +11,7 @@
 #include "data_file.h"
 #include "data_file_writer.h"
 #include "header_report.h"
+#include "image_format.h"
 #include "input_file.h"
 #include "json_report.h"
 #include "options.h"
@@ -92,9 +93,6 @@ void print_line(const std::string& text) {
   fputc('\n', stdout);
 }
 
-// Until images of other formats are read, every image is raw bytes.
-const char kImageFormat[] = "raw";
-
 // A result that never reached its reader is no result: a full disk or a
 // closed pipe behind standard output fails the run. Reported once.
 bool output_failed = false;
@@ -110,16 +108,33 @@ bool flush_standard_output() {
 
 // The checksum line (or the JSON report) is written and flushed before the data file is
 // replaced: a run that cannot tell what it wrote leaves the previous file.
-int create(const char* image_name, const char* target, bool json, ov52_header* header) {
+// An image with addresses of its own (Intel HEX, S-record, ELF) sets the
+// program address; a raw one is packed as it always was.
+int create(const char* image_name, const char* target, const run_settings& settings, ov52_header* header) {
   std::string err;
-  raw_image image;
-  if (image_name && !image.open(image_name, &err))
-    return fail(err);
+  opened_image opened;
+  raw_image raw;
+  image_source* image = nullptr;
+  if (image_name) {
+    layout_settings layout{settings.address_given, header->program_address.get(), settings.max_fill};
+    if (!open_image(image_name, settings.format, layout, &opened, &err))
+      return fail(err);
+    if (opened.format != image_format::raw) {
+      header->program_address.set(opened.laid_out.start_address);
+      image = opened.laid_out.source.get();
+    } else if (opened.raw_pipe) {
+      image = opened.raw_pipe.get();
+    } else {
+      if (!raw.open(image_name, &err))
+        return fail(err);
+      image = &raw;
+    }
+  }
   data_file_writer writer;
-  if (!writer.write(target, image_name, image_name ? &image : nullptr, header, &err))
+  if (!writer.write(target, image_name, image, header, &err))
     return fail(err);
-  if (json)
-    print_line(create_json(target, image_name, kImageFormat, *header));
+  if (settings.json)
+    print_line(create_json(target, image_name, image_format_name(opened.format), *header));
   else
     display_checksum(header, stdout);
   if (!flush_standard_output())
@@ -199,7 +214,7 @@ int run(int argc, char** argv) {
 
   switch (mode) {
     case MODE_CREATE:
-      return create(image_name, target, settings.json, &header);
+      return create(image_name, target, settings, &header);
     case MODE_VERSION:
       fputs(kBanner, stdout);
       return kExitSuccess;

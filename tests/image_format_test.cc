@@ -127,7 +127,7 @@ TEST(ImageFormat, LeavesRawImagesToTheCallerAndRefusesRawNamedLikeAFormat) {
     EXPECT_EQ(r.message.empty(), ok);
     if (ok) {
       EXPECT_EQ(image_format::raw, opened.format);
-      EXPECT_EQ(nullptr, opened.raw_stream);
+      EXPECT_EQ(nullptr, opened.raw_pipe);
     }
   }
 }
@@ -149,8 +149,8 @@ TEST(ImageFormat, TextFromAPipeNeedsASeekableFile) {
   close(fds[0]);
 }
 
-// A raw image from a pipe comes back with the bytes read to tell its
-// format, and the stream to read the rest from.
+// A raw image from a pipe hands over the bytes read to tell its format
+// first, then the rest of the stream.
 TEST(ImageFormat, HandsBackTheHeadOfARawPipe) {
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
@@ -161,12 +161,14 @@ TEST(ImageFormat, HandsBackTheHeadOfARawPipe) {
   opened_image opened;
   std::string err;
   ASSERT_TRUE(open_image(name.c_str(), image_format::automatic, {}, &opened, &err)) << err;
-  ASSERT_NE(nullptr, opened.raw_stream);
-  std::string all = opened.raw_head;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, opened.raw_stream))
-    all.append(chunk, n);
-  fclose(opened.raw_stream);
+  ASSERT_NE(nullptr, opened.raw_pipe);
+  std::string all;
+  unsigned char chunk[256];
+  size_t n;
+  while (opened.raw_pipe->read(chunk, sizeof chunk, &n, &err) && n > 0)
+    all.append(reinterpret_cast<const char*>(chunk), n);
+  EXPECT_TRUE(err.empty()) << err;
+  opened.raw_pipe.reset();
   close(fds[0]);
   EXPECT_TRUE(all == bytes);
 }
