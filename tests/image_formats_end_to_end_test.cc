@@ -1,0 +1,325 @@
+// The tool on Intel HEX, S-record and ELF images: each accepted fixture
+// packs the bytes the tools of the field (objcopy, srec_cat) make of it, at
+// its lowest address; each malformed one gets its one error line, exit 1,
+// and nothing written. The fixtures are made here with those tools, so the
+// table runs on the Windows executable under Wine as it does here.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "end_to_end_support.h"
+
+namespace {
+
+bool HaveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Distinct bytes, no long runs of 0xFF.
+std::string Pattern(std::size_t n, unsigned seed) {
+  std::string bytes(n, '\0');
+  std::uint32_t x = seed * 2654435761u + 7;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+// The program checksum as the data file defines it, computed here: words
+// of the image, an odd end completed with 0xFF.
+std::uint16_t ProgramChecksum(std::string image) {
+  if (image.size() % 2 != 0)
+    image += '\xFF';
+  return WordSum(image);
+}
+
+std::string ChecksumLine(std::uint16_t checksum) {
+  char line[40];
+  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
+  return line;
+}
+
+class ImageFormatsTest : public OvpackTest {
+ protected:
+  // Runs a shell command in the test directory.
+  void Shell(const std::string& command) {
+    ASSERT_EQ(0, std::system(("cd '" + Path("") + "' && " + command).c_str())) << command;
+  }
+
+  // The data file the tool must write for the image at address.
+  std::string Expected(const std::string& image, std::uint32_t address) {
+    Header h;
+    h.program_address = address;
+    h.program_size = static_cast<std::uint32_t>(image.size());
+    h.program_checksum = ProgramChecksum(image);
+    return HeaderBytes(h) + image;
+  }
+};
+
+TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
+  if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+    GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
+  WriteFile("a.bin", Pattern(5000, 1));
+  WriteFile("b.bin", Pattern(77, 2));
+  Shell("objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex");
+  Shell("objcopy -I binary -O srec --change-addresses 0x08000000 a.bin app.s19");
+  Shell("srec_cat a.bin -binary -offset 0x20000 b.bin -binary -offset 0x21400 -o gaps.hex -intel");
+  Shell(
+      "srec_cat a.bin -binary -offset 0x20000 b.bin -binary -offset 0x21400 -execution-start-address=0x20000 "
+      "-o gaps.mot -motorola");
+  Shell("cp app.hex hex.txt");
+  Shell("objcopy -I ihex -O binary --gap-fill 0xff app.hex app.ref");
+  Shell("objcopy -I srec -O binary --gap-fill 0xff app.s19 s19.ref");
+  Shell(
+      "srec_cat '(' gaps.hex -intel -fill 0xFF -over gaps.hex -intel ')' -offset - -minimum-addr gaps.hex "
+      "-intel -o gaps.ref -binary");
+  Shell("objcopy -I srec -O binary --gap-fill 0xff gaps.mot mot.ref");
+  const std::string app = ReadFile("app.ref");
+  const std::string gaps = ReadFile("gaps.ref");
+  ASSERT_EQ(5000u, app.size());
+  ASSERT_EQ(0x1400u + 77u, gaps.size());
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string image;
+    std::uint32_t address;
+  };
+  const std::vector<Case> cases = {
+      {"Intel HEX", {"app.hex"}, app, 0x08000000},
+      {"S-record", {"app.s19"}, ReadFile("s19.ref"), 0x08000000},
+      {"Intel HEX with a gap", {"gaps.hex"}, gaps, 0x20000},
+      {"S-record with a gap", {"gaps.mot"}, ReadFile("mot.ref"), 0x20000},
+      {"-a below the data", {"gaps.hex", "-a0x1fff0"}, std::string(16, '\xFF') + gaps, 0x1fff0},
+      {"-a at the data", {"-a0x20000", "gaps.hex"}, gaps, 0x20000},
+      {"--format names the format", {"--format=ihex", "hex.txt"}, app, 0x08000000},
+      {"--max-fill raises the limit", {"--max-fill=0x1400", "gaps.hex"}, gaps, 0x20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(Path("ovpack.bin").c_str());
+    const RunResult r = Run(c.args);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(ChecksumLine(ProgramChecksum(c.image)), r.out);
+    EXPECT_TRUE(ReadFile("ovpack.bin") == Expected(c.image, c.address)) << "ovpack.bin differs";
+  }
+}
+
+TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
+  if (!HaveTool("arm-none-eabi-as") || !HaveTool("arm-none-eabi-ld") || !HaveTool("arm-none-eabi-objcopy"))
+    GTEST_SKIP() << "the arm-none-eabi binutils are needed (Debian: binutils-arm-none-eabi)";
+  WriteFile("app.s",
+            ".syntax unified\n.thumb\n.text\n.global _start\n_start: ldr r0, =0x12345678\nb _start\n"
+            ".section .rodata\n.ascii \"flash\"\n.data\n.word 0xdeadbeef\n.bss\n.space 64\n");
+  WriteFile("app.ld",
+            "MEMORY { FLASH (rx) : ORIGIN = 0x08000000, LENGTH = 64K\n RAM (rwx) : ORIGIN = 0x20000000, "
+            "LENGTH = 16K }\nSECTIONS { .text : { *(.text*) } > FLASH\n .rodata : { *(.rodata*) } > FLASH\n"
+            " .data : { *(.data*) } > RAM AT > FLASH\n .bss : { *(.bss*) } > RAM }\n");
+  Shell(
+      "arm-none-eabi-as -o app.o app.s && arm-none-eabi-ld -T app.ld -o app.elf app.o && "
+      "arm-none-eabi-objcopy -O binary --gap-fill 0xff app.elf app.ref");
+  const std::string image = ReadFile("app.ref");
+  const RunResult r = Run({"app.elf"});
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == Expected(image, 0x08000000)) << "ovpack.bin differs";
+}
+
+std::string Record(unsigned type, unsigned address, const std::string& data) {
+  std::string bytes;
+  bytes += static_cast<char>(data.size());
+  bytes += static_cast<char>(address >> 8);
+  bytes += static_cast<char>(address);
+  bytes += static_cast<char>(type);
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+  std::string text = ":";
+  char digits[3];
+  for (char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text + "\n";
+}
+
+TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
+  const std::string end = ":00000001FF\n";
+  const std::string one = Record(0, 0, "A");
+  const std::string upper_0800 = Record(4, 0, std::string("\x08\x00", 2));
+  std::string elf_header =
+      "\x7f"
+      "ELF";
+  elf_header += std::string("\x01\x01\x01", 3) + std::string(20, '\0');
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"bad checksum",
+       "app.hex",
+       ":0100000041BF\n" + end,
+       {},
+       "ovpack: image 'app.hex' line 1: checksum 0xbf, expected 0xbe\n",
+       1},
+      {"wrong count",
+       "app.hex",
+       ":0200000041BD\n" + end,
+       {},
+       "ovpack: image 'app.hex' line 1: count 0x02 calls for 14 hex digits, the record has 12\n",
+       1},
+      {"no end record",
+       "app.hex",
+       one,
+       {},
+       "ovpack: image 'app.hex': no end-of-file record (:00000001FF) after line 1\n",
+       1},
+      {"record after the end",
+       "app.hex",
+       one + end + one,
+       {},
+       "ovpack: image 'app.hex' line 3: text after the end-of-file record of line 2\n",
+       1},
+      {"unknown type",
+       "app.hex",
+       ":00000006FA\n" + end,
+       {},
+       "ovpack: image 'app.hex' line 1: record type 0x06 is none of the Intel HEX types 0x00 to 0x05\n",
+       1},
+      {"non-hex digit",
+       "app.hex",
+       ":01000000G1BE\n" + end,
+       {},
+       "ovpack: image 'app.hex' line 1 column 10: 'G' is not a hex digit\n",
+       1},
+      {"overlap",
+       "app.hex",
+       one + Record(0, 0, "B") + end,
+       {},
+       "ovpack: image 'app.hex': line 1 and line 2 put different bytes at 0x00000000\n",
+       1},
+      {"4 GiB overrun",
+       "app.hex",
+       Record(4, 0, std::string("\xFF\xFF", 2)) + Record(0, 0xFFFF, "AB") + end,
+       {},
+       "ovpack: image 'app.hex' line 2: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB\n",
+       1},
+      {"type 02 wrap",
+       "app.hex",
+       Record(2, 0, std::string("\x10\x00", 2)) + Record(0, 0xFFFF, "AB") + end,
+       {},
+       "ovpack: image 'app.hex' line 2: data runs past the end of the 64 KiB segment at 0x00010000 (a type "
+       "02 "
+       "segment does not wrap)\n",
+       1},
+      {"fill over the limit",
+       "app.hex",
+       upper_0800 + one + Record(4, 0, std::string("\x20\x00", 2)) + one + end,
+       {},
+       "ovpack: image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; "
+       "largest gap 0x08000001..0x1fffffff (--max-fill raises the limit)\n",
+       1},
+      {"fill over a lowered limit",
+       "app.hex",
+       one + Record(0, 0x10, "B") + end,
+       {"--max-fill=14"},
+       "ovpack: image 'app.hex' spans 0x00000000..0x00000011: 15 bytes of fill, more than 14; largest gap "
+       "0x00000001..0x0000000f (--max-fill raises the limit)\n",
+       1},
+      {"-a above the data",
+       "app.hex",
+       upper_0800 + one + end,
+       {"-a0x08000010"},
+       "ovpack: image 'app.hex': data at 0x08000000 lies below the program address 0x08000010 given with "
+       "-a\n",
+       1},
+      {"S-record without an end",
+       "app.s19",
+       "S104000041BA\n",
+       {},
+       "ovpack: image 'app.s19': no end record (S7, S8 or S9) after line 1\n",
+       1},
+      {"S4",
+       "app.s19",
+       "S4030000FC\nS9030000FC\n",
+       {},
+       "ovpack: image 'app.s19' line 1: S4 is a reserved record type\n",
+       1},
+      {"truncated ELF",
+       "app.elf",
+       elf_header,
+       {},
+       "ovpack: image 'app.elf' offset 0x0: the ELF header runs past the end of the file (27 bytes)\n",
+       1},
+      {"raw named .hex",
+       "app.hex",
+       std::string("\0\1\2\3", 4),
+       {},
+       "ovpack: image 'app.hex' is named like an Intel HEX file but does not start like one (':' and hex "
+       "digits); give --format=raw to pack it raw\n",
+       1},
+      {"unknown format",
+       "app.hex",
+       one + end,
+       {"--format=bin"},
+       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec and elf: --format=ihex\n",
+       2},
+      {"max-fill without a number",
+       "app.hex",
+       one + end,
+       {"--max-fill=lots"},
+       "ovpack: option '--max-fill=lots' needs a number of bytes, as for -a: --max-fill=0x4000000\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.name, c.bytes);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.name);
+    const RunResult r = Run(args);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(c.status, r.status);
+    if (c.status == 1) {
+      EXPECT_EQ("", r.out);
+    }
+    ExpectEntries({c.name});
+    std::remove(Path(c.name).c_str());
+  }
+}
+
+TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
+  if (!HaveTool("arm-none-eabi-as"))
+    GTEST_SKIP() << "arm-none-eabi-as is needed (Debian: binutils-arm-none-eabi)";
+  WriteFile("app.s", ".text\nnop\n");
+  Shell("arm-none-eabi-as -o app.elf app.s && rm app.s");
+  const RunResult r = Run({"app.elf"});
+  EXPECT_EQ(
+      "ovpack: image 'app.elf' is a relocatable object (ELF type 1), not a linked program: link it first\n",
+      r.err);
+  EXPECT_EQ(1, r.status);
+  ExpectEntries({"app.elf"});
+}
+
+// Raw images stay raw, whatever their first bytes, once --format=raw says so.
+TEST_F(ImageFormatsTest, FormatRawPacksTheBytesAsTheyAre) {
+  const std::string text = ":00000001FF\n";
+  WriteFile("app.hex", text);
+  const RunResult r = Run({"--format=raw", "app.hex"});
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  Header h;
+  h.program_size = static_cast<std::uint32_t>(text.size());
+  h.program_checksum = ProgramChecksum(text);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == HeaderBytes(h) + text);
+}
+
+}  // namespace
