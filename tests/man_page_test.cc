@@ -99,6 +99,9 @@ TEST(ManPage, EveryOptionHasAnEntry) {
     EXPECT_TRUE(has_tag_starting(tags, option)) << option;
   }
   EXPECT_TRUE(has_tag_starting(tags, "\\-i@"));
+  // The long options that take a value after "=".
+  for (const char* option : {"\\-\\-output=", "\\-\\-format=", "\\-\\-max\\-fill="})
+    EXPECT_TRUE(has_tag_starting(tags, option)) << option;
 
   ASSERT_FALSE(long_options().empty());
   for (const long_option& option : long_options()) {
