@@ -10,3 +10,21 @@ bool decode_hex_sum_avx2(const char* text, size_t count, unsigned char* out, uns
 bool printable_avx2(const char* text, size_t size) {
   return hex_kernels<32>::printable(text, size);
 }
+
+size_t intel_hex_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,
+                             uint64_t* lines) {
+  return hex_kernels<32>::intel_hex_frames(at, limit, frames, max, lines);
+}
+
+size_t srecord_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,
+                           uint64_t* lines) {
+  return hex_kernels<32>::srecord_frames(at, limit, frames, max, lines);
+}
+
+void intel_hex_data_avx2(const char** at, const char* limit, data_run* run) {
+  hex_kernels<32>::intel_hex_data(at, limit, run);
+}
+
+void srecord_data_avx2(const char** at, const char* limit, data_run* run) {
+  hex_kernels<32>::srecord_data(at, limit, run);
+}

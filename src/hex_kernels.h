@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "record_runs.h"
+
 namespace {
 
 // Keeping the low byte of each 16-bit lane, for each width: a conversion
@@ -118,7 +120,8 @@ struct hex_kernels {
     return all == ~uint64_t{0};
   }
 
-  static bool decode_sum(const char* text, size_t count, unsigned char* out, unsigned* sum) {
+  [[gnu::always_inline]] static bool decode_sum(const char* text, size_t count, unsigned char* out,
+                                                unsigned* sum) {
     size_t digits = 2 * count;
     u8 ok = ~u8{};
     u8 nibble_sums = {};
@@ -154,7 +157,7 @@ struct hex_kernels {
     return all_ones(ok);
   }
 
-  static bool printable(const char* text, size_t size) {
+  [[gnu::always_inline]] static bool printable(const char* text, size_t size) {
     s8 seen = ~s8{};
     size_t i = 0;
     for (; i + W <= size; i += W)
@@ -163,6 +166,215 @@ struct hex_kernels {
       seen &=
           (as_signed(load(text + i)) > as_signed(kConstants<W>.space)) | as_signed(~first_lanes(size - i));
     return all_ones(as_unsigned(seen));
+  }
+
+  // The records of most files are short: at most 64 digits after the
+  // mark, 16 or 32 data bytes. They are read as a fixed number of vectors,
+  // the lanes past their digits masked off, with no loop to count.
+  static constexpr size_t kShortDigits = 64;
+
+  // Decodes the first digits (at most 64) of text into out[0..32), zeros
+  // past them, and adds the bytes to *sum; false when one is not a digit.
+  [[gnu::always_inline]] static bool decode_short(const char* text, size_t digits, unsigned char* out,
+                                                  unsigned* sum) {
+    u8 ok = ~u8{};
+    u8 nibble_sums = {};
+    for (size_t i = 0; i < kShortDigits; i += W) {
+      u8 mask = first_lanes(digits > i ? (digits - i < W ? digits - i : W) : 0);
+      u8 c = load(text + i);
+      ok &= hex_lanes(c) | ~mask;
+      u8 v = nibbles(c) & mask;
+      nibble_sums += v;
+      store_pairs(v, out + i / 2);
+    }
+    u16 w = reinterpret_cast<u16>(nibble_sums);
+    u16 lanes = (((w & 0xFF) << 4) + (w >> 8)) & kConstants<W>.byte_mask;
+    uint64_t words[W / 8];
+    memcpy(words, &lanes, sizeof words);
+    uint64_t total = 0;
+    for (uint64_t word : words)
+      total += word;
+    total += total >> 32;
+    total += total >> 16;
+    *sum += static_cast<unsigned>(total & 0xFFFF);
+    return all_ones(ok);
+  }
+
+  // True when the first digits (at most 64) of text are hex digits.
+  [[gnu::always_inline]] static bool check_short(const char* text, size_t digits) {
+    u8 ok = ~u8{};
+    for (size_t i = 0; i < kShortDigits; i += W) {
+      u8 mask = first_lanes(digits > i ? (digits - i < W ? digits - i : W) : 0);
+      ok &= hex_lanes(load(text + i)) | ~mask;
+    }
+    return all_ones(ok);
+  }
+
+  [[gnu::always_inline]] static int pair(const char* text) {
+    int high = kHexDigitValues[static_cast<unsigned char>(text[0])];
+    int low = kHexDigitValues[static_cast<unsigned char>(text[1])];
+    return (high | low) < 0 ? -1 : high << 4 | low;
+  }
+
+  // Past the line end at p, which is '\n' or '\r' (then maybe '\n').
+  static const char* next_line(const char* p) {
+    if (*p++ == '\r' && *p == '\n')
+      ++p;
+    return p;
+  }
+
+  static bool line_end(char c) { return c == '\n' || c == '\r'; }
+
+  static size_t intel_hex_frames(const char** at, const char* limit, record_frame* frames, size_t max,
+                                 uint64_t* lines) {
+    const char* start = *at;
+    const char* p = start;
+    size_t n = 0;
+    uint32_t line = 0;
+    while (n < max && p < limit && p[0] == ':') {
+      int count = pair(p + 1);
+      int high = pair(p + 3);
+      int low = pair(p + 5);
+      int type = pair(p + 7);
+      if ((count | high | low | type) < 0 || type != 0 || count == 0)
+        break;
+      size_t length = 11 + 2 * static_cast<size_t>(count);
+      if (!line_end(p[length]) || pair(p + length - 2) < 0 ||
+          !printable(p + 9, 2 * static_cast<size_t>(count)))
+        break;
+      frames[n++] = {static_cast<uint64_t>(high << 8 | low), static_cast<uint32_t>(count),
+                     static_cast<uint32_t>(p - start), line};
+      p = next_line(p + length);
+      ++line;
+    }
+    *at = p;
+    *lines = line;
+    return n;
+  }
+
+  static void intel_hex_data(const char** at, const char* limit, data_run* run) {
+    const char* p = *at;
+    uint32_t line = 0;
+    unsigned char record[48];
+    while (p < limit && p[0] == ':' && run->size - run->produced >= run->room) {
+      int count = pair(p + 1);
+      if (count <= 0)
+        break;
+      size_t length = 11 + 2 * static_cast<size_t>(count);
+      size_t digits = length - 1;
+      unsigned char* out = run->out + run->produced;
+      unsigned sum = 0;
+      if (digits <= kShortDigits) {
+        // Count, address, type, data and checksum at once; the data are
+        // then copied out whole vectors at a time (the room allows it).
+        if (!line_end(p[length]) || !decode_short(p + 1, digits, record, &sum) || record[3] != 0 ||
+            (sum & 0xFF) != 0)
+          break;
+        memcpy(out, record + 4, 16);
+        memcpy(out + 16, record + 20, 16);
+      } else {
+        int high = pair(p + 3);
+        int low = pair(p + 5);
+        int type = pair(p + 7);
+        int checksum = pair(p + length - 2);
+        sum = static_cast<unsigned>(count + high + low + checksum);
+        if ((high | low | type | checksum) < 0 || type != 0 || !line_end(p[length]) ||
+            !decode_sum(p + 9, static_cast<size_t>(count), out, &sum) || (sum & 0xFF) != 0)
+          break;
+      }
+      run->produced += static_cast<size_t>(count);
+      run->last_line = line;
+      p = next_line(p + length);
+      ++line;
+    }
+    *at = p;
+    run->lines = line;
+  }
+
+  // S1, S2, S3: the width of the address, or 0 for any other type.
+  static unsigned data_width(const char* p) {
+    return p[0] == 'S' && p[1] >= '1' && p[1] <= '3' ? static_cast<unsigned>(p[1] - '0') + 1 : 0;
+  }
+
+  // The address of width bytes at text, or -1; adds its bytes to *sum.
+  static int64_t address(const char* text, unsigned width, unsigned* sum) {
+    int64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+      int byte = pair(text + 2 * i);
+      if (byte < 0)
+        return -1;
+      value = value << 8 | byte;
+      *sum += static_cast<unsigned>(byte);
+    }
+    return value;
+  }
+
+  static size_t srecord_frames(const char** at, const char* limit, record_frame* frames, size_t max,
+                               uint64_t* lines) {
+    const char* start = *at;
+    const char* p = start;
+    size_t n = 0;
+    uint32_t line = 0;
+    unsigned width;
+    while (n < max && p < limit && (width = data_width(p)) != 0) {
+      int count = pair(p + 2);
+      if (count <= static_cast<int>(width) + 1)
+        break;
+      size_t length = 4 + 2 * static_cast<size_t>(count);
+      size_t data = static_cast<size_t>(count) - width - 1;
+      unsigned ignored = 0;
+      int64_t at_address = address(p + 4, width, &ignored);
+      size_t digits = length - 2;
+      bool checked = digits <= kShortDigits
+                         ? check_short(p + 2, digits)
+                         : pair(p + length - 2) >= 0 && printable(p + 4 + 2 * width, 2 * data);
+      if (!line_end(p[length]) || at_address < 0 || !checked)
+        break;
+      frames[n++] = {static_cast<uint64_t>(at_address), static_cast<uint32_t>(data),
+                     static_cast<uint32_t>(p - start), line};
+      p = next_line(p + length);
+      ++line;
+    }
+    *at = p;
+    *lines = line;
+    return n;
+  }
+
+  static void srecord_data(const char** at, const char* limit, data_run* run) {
+    const char* p = *at;
+    uint32_t line = 0;
+    unsigned width;
+    unsigned char record[48];
+    while (p < limit && (width = data_width(p)) != 0 && run->size - run->produced >= run->room) {
+      int count = pair(p + 2);
+      if (count <= static_cast<int>(width) + 1)
+        break;
+      size_t length = 4 + 2 * static_cast<size_t>(count);
+      size_t data = static_cast<size_t>(count) - width - 1;
+      size_t digits = length - 2;
+      unsigned char* out = run->out + run->produced;
+      unsigned sum = 0;
+      if (digits <= kShortDigits) {
+        // Count, address, data and checksum at once; the data are then
+        // copied out whole vectors at a time (the room allows it).
+        if (!line_end(p[length]) || !decode_short(p + 2, digits, record, &sum) || (sum & 0xFF) != 0xFF)
+          break;
+        memcpy(out, record + 1 + width, 16);
+        memcpy(out + 16, record + 17 + width, 16);
+      } else {
+        int checksum = pair(p + length - 2);
+        sum = static_cast<unsigned>(count + checksum);
+        if (!line_end(p[length]) || checksum < 0 || address(p + 4, width, &sum) < 0 ||
+            !decode_sum(p + 4 + 2 * width, data, out, &sum) || (sum & 0xFF) != 0xFF)
+          break;
+      }
+      run->produced += data;
+      run->last_line = line;
+      p = next_line(p + length);
+      ++line;
+    }
+    *at = p;
+    run->lines = line;
   }
 };
 

@@ -88,40 +88,21 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
 bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
                  std::string* err) {
   for (;;) {
-    // The slow reader leaves a record's line end behind.
     if (!in->fill(text_input::kWindow, err))
       return false;
+    // The slow reader leaves a record's line end behind.
     if (in->skip_line_end())
       continue;
     const char* start = in->data();
     size_t have = in->available();
     const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
     const char* p = start;
-    uint64_t lines = 0;
-    while (p < limit && p[0] == ':' && size - *produced >= text_cursor::kDirectRoom) {
-      int count = hex_pair_value(p + 1);
-      int high = hex_pair_value(p + 3);
-      int low = hex_pair_value(p + 5);
-      int type = hex_pair_value(p + 7);
-      if ((count | high | low | type) < 0 || type != 0 || count == 0)
-        break;
-      size_t length = 11 + 2 * static_cast<size_t>(count);
-      char end = p[length];
-      // The data and the checksum; a record that fails is read again by
-      // read_data for the error line.
-      int checksum = hex_pair_value(p + length - 2);
-      unsigned sum = static_cast<unsigned>(count + high + low + checksum);
-      if ((end != '\n' && end != '\r') || checksum < 0 ||
-          !decode_hex_sum(p + 9, static_cast<size_t>(count), out + *produced, &sum) || (sum & 0xFF) != 0)
-        break;
-      *line = in->line() + lines;
-      *produced += static_cast<size_t>(count);
-      p += length + 1;
-      if (end == '\r' && *p == '\n')
-        ++p;
-      ++lines;
-    }
-    in->advance_lines(static_cast<size_t>(p - start), lines);
+    data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
+    intel_hex_data(&p, limit, &run);
+    if (run.produced != *produced)
+      *line = in->line() + run.last_line;
+    *produced = run.produced;
+    in->advance_lines(static_cast<size_t>(p - start), run.lines);
     return true;
   }
 }
@@ -161,33 +142,22 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
       const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
       const char* p = start;
       uint64_t lines = 0;
-      while (p < limit && p[0] == ':') {
-        int count = hex_pair_value(p + 1);
-        int high = hex_pair_value(p + 3);
-        int low = hex_pair_value(p + 5);
-        int type = hex_pair_value(p + 7);
-        if ((count | high | low | type) < 0 || type != 0 || count == 0)
-          break;
-        size_t length = 11 + 2 * static_cast<size_t>(count);
-        char end = p[length];
-        unsigned offset = static_cast<unsigned>(high << 8 | low);
-        uint64_t address = base + offset;
+      record_frame frames[64];
+      size_t found = intel_hex_frames(&p, limit, frames, 64, &lines);
+      for (size_t i = 0; i < found; ++i) {
+        const record_frame& f = frames[i];
+        uint64_t address = base + f.address;
         // Anything unusual is left to the general path and its error lines.
-        if ((end != '\n' && end != '\r') || hex_pair_value(p + length - 2) < 0 ||
-            !printable(p + 9, length - 11) ||
-            (segmented && offset + static_cast<unsigned>(count) > 0x10000) ||
-            address + static_cast<unsigned>(count) > (uint64_t{1} << 32))
+        if ((segmented && f.address + f.count > 0x10000) || address + f.count > (uint64_t{1} << 32)) {
+          p = start + f.offset;
+          lines = f.line;
           break;
-        last_line = in->line() + lines;
+        }
+        last_line = in->line() + f.line;
         if (!blocks->empty() && blocks->back().address + blocks->back().length == address)
-          blocks->back().length += static_cast<unsigned>(count);
+          blocks->back().length += f.count;
         else
-          blocks->push_back({address, static_cast<uint64_t>(count),
-                             in->offset() + static_cast<uint64_t>(p - start), last_line});
-        p += length + 1;
-        if (end == '\r' && *p == '\n')
-          ++p;
-        ++lines;
+          blocks->push_back({address, f.count, in->offset() + f.offset, last_line});
       }
       if (p != start) {
         in->advance_lines(static_cast<size_t>(p - start), lines);

@@ -135,20 +135,6 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
   }
 }
 
-// The address of a record of type 1 to 3 at text, or -1; *sum gets its
-// bytes added.
-int64_t data_address(const char* text, unsigned width, unsigned* sum) {
-  int64_t address = 0;
-  for (unsigned i = 0; i < width; ++i) {
-    int pair = hex_pair_value(text + 2 * i);
-    if (pair < 0)
-      return -1;
-    address = address << 8 | pair;
-    *sum += static_cast<unsigned>(pair);
-  }
-  return address;
-}
-
 bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
                  std::string* err) {
   for (;;) {
@@ -161,31 +147,12 @@ bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size
     size_t have = in->available();
     const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
     const char* p = start;
-    uint64_t lines = 0;
-    while (p < limit && p[0] == 'S' && p[1] >= '1' && p[1] <= '3' &&
-           size - *produced >= text_cursor::kDirectRoom) {
-      unsigned width = kAddressBytes[p[1] - '0'];
-      int count = hex_pair_value(p + 2);
-      if (count <= static_cast<int>(width) + 1)
-        break;
-      size_t length = 4 + 2 * static_cast<size_t>(count);
-      char end = p[length];
-      unsigned data = static_cast<unsigned>(count) - width - 1;
-      // The address, the data and the checksum; a record that fails is
-      // read again by read_data for the error line.
-      int checksum = hex_pair_value(p + length - 2);
-      unsigned sum = static_cast<unsigned>(count + checksum);
-      if ((end != '\n' && end != '\r') || checksum < 0 || data_address(p + 4, width, &sum) < 0 ||
-          !decode_hex_sum(p + 4 + 2 * width, data, out + *produced, &sum) || (sum & 0xFF) != 0xFF)
-        break;
-      *line = in->line() + lines;
-      *produced += data;
-      p += length + 1;
-      if (end == '\r' && *p == '\n')
-        ++p;
-      ++lines;
-    }
-    in->advance_lines(static_cast<size_t>(p - start), lines);
+    data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
+    srecord_data(&p, limit, &run);
+    if (run.produced != *produced)
+      *line = in->line() + run.last_line;
+    *produced = run.produced;
+    in->advance_lines(static_cast<size_t>(p - start), run.lines);
     return true;
   }
 }
@@ -220,32 +187,22 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
       const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
       const char* p = start;
       uint64_t lines = 0;
-      while (p < limit && p[0] == 'S' && p[1] >= '1' && p[1] <= '3') {
-        unsigned width = kAddressBytes[p[1] - '0'];
-        int count = hex_pair_value(p + 2);
-        if (count <= static_cast<int>(width) + 1)
-          break;
-        size_t length = 4 + 2 * static_cast<size_t>(count);
-        char end = p[length];
-        unsigned ignored = 0;
-        int64_t address = data_address(p + 4, width, &ignored);
-        uint64_t size = static_cast<unsigned>(count) - width - 1;
+      record_frame frames[64];
+      size_t found = srecord_frames(&p, limit, frames, 64, &lines);
+      for (size_t i = 0; i < found; ++i) {
+        const record_frame& f = frames[i];
         // Anything unusual is left to the general path and its error lines.
-        if ((end != '\n' && end != '\r') || address < 0 || hex_pair_value(p + length - 2) < 0 ||
-            !printable(p + 4 + 2 * width, 2 * size) ||
-            static_cast<uint64_t>(address) + size > (uint64_t{1} << 32))
+        if (f.address + f.count > (uint64_t{1} << 32)) {
+          p = start + f.offset;
+          lines = f.line;
           break;
+        }
         ++data_records;
-        last_line = in->line() + lines;
-        uint64_t at = static_cast<uint64_t>(address);
-        if (!blocks->empty() && blocks->back().address + blocks->back().length == at)
-          blocks->back().length += size;
+        last_line = in->line() + f.line;
+        if (!blocks->empty() && blocks->back().address + blocks->back().length == f.address)
+          blocks->back().length += f.count;
         else
-          blocks->push_back({at, size, in->offset() + static_cast<uint64_t>(p - start), last_line});
-        p += length + 1;
-        if (end == '\r' && *p == '\n')
-          ++p;
-        ++lines;
+          blocks->push_back({f.address, f.count, in->offset() + f.offset, last_line});
       }
       if (p != start) {
         in->advance_lines(static_cast<size_t>(p - start), lines);

@@ -12,6 +12,7 @@
 
 #include "hex_digits.h"
 #include "image_layout.h"
+#include "record_runs.h"
 
 class text_input {
  public:
@@ -139,9 +140,6 @@ std::string changed_error(const char* name);
 
 // "0x3a".
 std::string hex_byte(unsigned value);
-
-// The value of each byte as a hex digit, or -1.
-extern const signed char kHexDigitValues[256];
 
 // The value of a hex digit, or -1.
 inline int hex_digit_value(char c) {
