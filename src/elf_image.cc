@@ -5,77 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "elf_records.h"
 #include "file_seek.h"
 #include "input_file.h"
 
 namespace {
-
-// On-disk records as bytes: the file's byte order is known only at run
-// time, so every field is read through field() below.
-struct elf_ident {
-  unsigned char magic[4];
-  unsigned char file_class;  // 1: 32-bit, 2: 64-bit
-  unsigned char data;        // 1: little-endian, 2: big-endian
-  unsigned char rest[10];
-};
-static_assert(sizeof(elf_ident) == 16);
-
-struct elf32_header {
-  elf_ident ident;
-  unsigned char type[2], machine[2], version[4], entry[4], phoff[4], shoff[4], flags[4];
-  unsigned char ehsize[2], phentsize[2], phnum[2], shentsize[2], shnum[2], shstrndx[2];
-};
-static_assert(sizeof(elf32_header) == 52);
-
-struct elf64_header {
-  elf_ident ident;
-  unsigned char type[2], machine[2], version[4], entry[8], phoff[8], shoff[8], flags[4];
-  unsigned char ehsize[2], phentsize[2], phnum[2], shentsize[2], shnum[2], shstrndx[2];
-};
-static_assert(sizeof(elf64_header) == 64);
-
-struct elf32_program_header {
-  unsigned char type[4], offset[4], vaddr[4], paddr[4], filesz[4], memsz[4], flags[4], align[4];
-};
-static_assert(sizeof(elf32_program_header) == 32);
-
-struct elf64_program_header {
-  unsigned char type[4], flags[4], offset[8], vaddr[8], paddr[8], filesz[8], memsz[8], align[8];
-};
-static_assert(sizeof(elf64_program_header) == 56);
-
-struct elf32_section_header {
-  unsigned char name[4], type[4], flags[4], addr[4], offset[4], size[4], link[4], info[4], addralign[4],
-      entsize[4];
-};
-static_assert(sizeof(elf32_section_header) == 40);
-
-struct elf64_section_header {
-  unsigned char name[4], type[4], flags[8], addr[8], offset[8], size[8], link[4], info[4], addralign[8],
-      entsize[8];
-};
-static_assert(sizeof(elf64_section_header) == 64);
-
-static_assert(alignof(elf64_header) == 1 && alignof(elf64_section_header) == 1, "records have no padding");
-
-constexpr unsigned kRelocatable = 1;
-constexpr unsigned kExecutable = 2;
-constexpr unsigned kShared = 3;
-constexpr unsigned kLoad = 1;
-constexpr unsigned kTls = 7;
-constexpr unsigned kNoBits = 8;
-constexpr uint64_t kAllocated = 0x2;
-constexpr uint64_t kThreadLocal = 0x400;
-constexpr unsigned kExtendedIndex = 0xFFFF;
-constexpr uint64_t k4GiB = uint64_t{1} << 32;
-
-template <size_t N>
-uint64_t field(const unsigned char (&bytes)[N], bool big) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < N; ++i)
-    value |= static_cast<uint64_t>(bytes[big ? i : N - 1 - i]) << (8 * (N - 1 - i));
-  return value;
-}
 
 struct file_header {
   unsigned type;
@@ -93,27 +27,27 @@ struct section {
 
 template <typename H>
 file_header header_fields(const H& h, bool big) {
-  return {static_cast<unsigned>(field(h.type, big)),
-          field(h.phoff, big),
-          field(h.shoff, big),
-          static_cast<unsigned>(field(h.ehsize, big)),
-          static_cast<unsigned>(field(h.phentsize, big)),
-          static_cast<unsigned>(field(h.phnum, big)),
-          static_cast<unsigned>(field(h.shentsize, big)),
-          static_cast<unsigned>(field(h.shnum, big)),
-          static_cast<unsigned>(field(h.shstrndx, big))};
+  return {static_cast<unsigned>(elf_field(h.type, big)),
+          elf_field(h.phoff, big),
+          elf_field(h.shoff, big),
+          static_cast<unsigned>(elf_field(h.ehsize, big)),
+          static_cast<unsigned>(elf_field(h.phentsize, big)),
+          static_cast<unsigned>(elf_field(h.phnum, big)),
+          static_cast<unsigned>(elf_field(h.shentsize, big)),
+          static_cast<unsigned>(elf_field(h.shnum, big)),
+          static_cast<unsigned>(elf_field(h.shstrndx, big))};
 }
 
 template <typename P>
 segment segment_fields(const P& p, bool big) {
-  return {field(p.type, big),  field(p.offset, big), field(p.vaddr, big),
-          field(p.paddr, big), field(p.filesz, big), field(p.memsz, big)};
+  return {elf_field(p.type, big),  elf_field(p.offset, big), elf_field(p.vaddr, big),
+          elf_field(p.paddr, big), elf_field(p.filesz, big), elf_field(p.memsz, big)};
 }
 
 template <typename S>
 section section_fields(const S& s, bool big) {
-  return {field(s.name, big),   field(s.type, big), field(s.flags, big), field(s.addr, big),
-          field(s.offset, big), field(s.size, big), field(s.link, big)};
+  return {elf_field(s.name, big),   elf_field(s.type, big), elf_field(s.flags, big), elf_field(s.addr, big),
+          elf_field(s.offset, big), elf_field(s.size, big), elf_field(s.link, big)};
 }
 
 std::string offset_text(uint64_t offset) {
@@ -216,9 +150,9 @@ bool elf_reader::read_tables(std::string* err) {
     return false;
   // Counts that do not fit the file header stand in section 0.
   if (count == 0)
-    count = field(first.size, big_);
+    count = elf_field(first.size, big_);
   if (names == kExtendedIndex)
-    names = field(first.link, big_);
+    names = elf_field(first.link, big_);
   if (count > (size_ - header_.shoff) / header_.shentsize) {
     *err = at(header_.shoff) + ": the section header table of " + std::to_string(count) +
            " entries runs past the end of the file (" + std::to_string(size_) + " bytes)";
