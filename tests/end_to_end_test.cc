@@ -1015,8 +1015,8 @@ TEST_F(OvpackTest, StandardOutputWriteFailure) {
   // so one that cannot print keeps the previous file; a usage error keeps
   // its own status.
   const std::vector<std::pair<std::vector<std::string>, int>> cases = {
-      {{"--version"}, 1}, {{"--help"}, 1}, {{"-c"}, 1},      {{"--check"}, 1},
-      {{"app.bin"}, 1},   {{"-v1"}, 1},    {{"-X"}, 2},      {{}, 2},
+      {{"--version"}, 1}, {{"--help"}, 1}, {{"-c"}, 1}, {{"--check"}, 1},
+      {{"app.bin"}, 1},   {{"-v1"}, 1},    {{"-X"}, 2}, {{}, 2},
   };
   WriteFile("ovpack.bin", kPreviousDataFile);
   WriteFile("app.bin", "abc");
