@@ -602,20 +602,37 @@ class SyscallFaultTest : public FaultTest {
 
   // The number, among the calls of SYSCALL, of the first one whose trace
   // line contains TEXT, in a run of ARGS from the files that PREPARE makes.
+  // In TEXT, {tmp} and {dir} stand for the file descriptors of the
+  // temporary and of the directory, as the run's own openat calls returned
+  // them: the numbers depend on what the tool inherited.
   int CallNumber(const std::string& syscall, const std::string& text, const std::vector<std::string>& args,
                  const std::function<void()>& prepare) {
     prepare();
     const std::string log = dir_ + ".trace";
-    const RunResult r = Run(args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-e", "trace=" + syscall}});
+    const std::string traced = syscall == "openat" ? syscall : "openat," + syscall;
+    const RunResult r = Run(args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-e", "trace=" + traced}});
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(log);
     std::string line;
+    std::string tmp = "?";
+    std::string dir = "?";
     int number = 0;
     while (std::getline(in, line)) {
+      const std::size_t result = line.rfind(" = ");
+      if (line.find(" openat(") != std::string::npos && result != std::string::npos) {
+        if (line.find(".tmp\"") != std::string::npos)
+          tmp = line.substr(result + 3);
+        if (line.find("\".\"") != std::string::npos)
+          dir = line.substr(result + 3);
+      }
       if (line.find(" " + syscall + "(") == std::string::npos)
         continue;
       ++number;
-      if (line.find(text) != std::string::npos) {
+      std::string wanted = text;
+      for (const auto& [name, fd] : {std::pair<std::string, std::string>{"{tmp}", tmp}, {"{dir}", dir}})
+        for (std::size_t at; (at = wanted.find(name)) != std::string::npos;)
+          wanted.replace(at, name.size(), fd);
+      if (line.find(wanted) != std::string::npos) {
         std::filesystem::remove(log);
         return number;
       }
@@ -644,17 +661,17 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
   const std::vector<SyscallCase> cases = {
       {"fstat of the image", "newfstatat", "st_size=3,", "EIO", "",
        "ovpack: cannot open image 'app.bin': Input/output error", false},
-      {"write of the temporary", "write", "(4,", "ENOSPC", "",
+      {"write of the temporary", "write", "({tmp},", "ENOSPC", "",
        "ovpack: cannot write 'ovpack.bin': No space left on device", false},
-      {"flush of the temporary", "fsync", "(4)", "EIO", "",
+      {"flush of the temporary", "fsync", "({tmp})", "EIO", "",
        "ovpack: cannot write 'ovpack.bin': Input/output error", false},
-      {"close of the temporary", "close", "(4)", "EIO", "",
+      {"close of the temporary", "close", "({tmp})", "EIO", "",
        "ovpack: cannot write 'ovpack.bin': Input/output error", false},
       {"rename", "rename", "ovpack.bin", "EXDEV", line,
        "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link", false},
       {"open of the directory", "openat", "\".\"", "EACCES", line,
        in_place + "cannot open directory '.': Permission denied", true},
-      {"flush of the directory", "fsync", "(3)", "EIO", line,
+      {"flush of the directory", "fsync", "({dir})", "EIO", line,
        in_place + "cannot flush directory '.': Input/output error", true},
   };
   auto prepare = [&] {
