@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "input_file.h"
 
@@ -34,7 +35,8 @@ bool output_file::open(const char* target, std::string* err) {
     std::string candidate = prefix + std::to_string(n) + ".tmp";
     fd_ = create_temporary(candidate, &error);
     if (fd_ >= 0) {
-      temporary_ = candidate;
+      // Moved, not copied: nothing may fail once the file exists.
+      temporary_ = std::move(candidate);
     } else if (error != EEXIST || n == 99) {
       temporary_created("");
       return fail(error, err);

@@ -26,6 +26,7 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
 int create_temporary(const std::string& path, int* error);
 
 bool write_fully(int fd, const void* data, size_t count, int* error);
+// May move the file position (Windows has no pwrite): the last write.
 bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int* error);
 
 // Asks the system to start writing bytes [offset, offset + count) to disk
