@@ -172,6 +172,7 @@ struct RunOptions {
   std::vector<std::string> wrapper = {};                 // words before the tool (strace ...)
   std::string stdin_path = "";                           // when set, standard input comes from here
   bool stdout_reader_gone = false;                       // standard output is a pipe nobody reads
+  bool stdout_closed = false;                            // no standard output at all (>&-)
   std::vector<int> ignored_signals = {};                 // ignored when the tool starts, as by nohup
   bool as_nobody = false;                                // run as user and group 65534 (needs root)
   // Called with the tool's pid before the tool is started: its process
@@ -354,7 +355,9 @@ class OvpackTest : public ::testing::Test {
         _exit(126);
       if (options.as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
-      if (options.stdout_reader_gone) {
+      if (options.stdout_closed) {
+        close(1);
+      } else if (options.stdout_reader_gone) {
         int gone[2];
         if (pipe(gone) != 0 || dup2(gone[1], 1) < 0)
           _exit(126);

@@ -412,6 +412,7 @@ TEST_F(FaultTest, ReportThatCannotBeWrittenKeepsThePreviousFile) {
   const std::vector<Case> cases = {
       {"a full disk", {.stdout_path = "/dev/full"}, "No space left on device"},
       {"a reader that is gone (| head -c0)", {.stdout_reader_gone = true}, "Broken pipe"},
+      {"none at all (>&-)", {.stdout_closed = true}, "Bad file descriptor"},
   };
   WriteFile("app.bin", "abc");
   WriteFile("ovpack.bin", kPrevious);
