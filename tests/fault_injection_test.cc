@@ -586,6 +586,10 @@ std::string StracePath() {
   return "";
 }
 
+// LeakSanitizer cannot run under ptrace; a sanitized tool would fail at its
+// exit.
+const char kNoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+
 class SyscallFaultTest : public FaultTest {
  protected:
   void SetUp() override {
@@ -596,7 +600,7 @@ class SyscallFaultTest : public FaultTest {
   }
 
   std::vector<std::string> Strace(const std::vector<std::string>& words) {
-    std::vector<std::string> all = {strace_, "-f", "-qq", "-o", "/dev/null"};
+    std::vector<std::string> all = {strace_, "-f", "-qq", "-o", "/dev/null", "-E", kNoLeakCheck};
     all.insert(all.end(), words.begin(), words.end());
     return all;
   }
@@ -611,7 +615,8 @@ class SyscallFaultTest : public FaultTest {
     prepare();
     const std::string log = dir_ + ".trace";
     const std::string traced = syscall == "openat" ? syscall : "openat," + syscall;
-    const RunResult r = Run(args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-e", "trace=" + traced}});
+    const RunResult r = Run(
+        args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-E", kNoLeakCheck, "-e", "trace=" + traced}});
     EXPECT_EQ(r.status, 0) << r.err;
     std::ifstream in(log);
     std::string line;
