@@ -1,11 +1,13 @@
 // The option-file reader on arbitrary file contents (CR LF line ends, NUL
-// bytes, over-long lines), compared with a reference that cuts the lines
-// by the rules and hands each option to parse_option.
+// bytes, over-long lines, byte-order marks, UTF-16), compared with a
+// reference that decodes the whole file, cuts the lines by the rules and
+// hands each option to parse_option.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "options.h"
@@ -13,10 +15,76 @@
 namespace {
 
 constexpr size_t kLineBuffer = 1024;
+constexpr size_t kSample = 256;
+
+void append_utf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | c >> 6));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | c >> 12));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | c >> 18));
+    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 without a mark: in the first 256 bytes, taken in whole pairs, one
+// byte of every pair is NUL (the same one each time) and some other is not.
+bool unmarked_utf16(const uint8_t* data, size_t size) {
+  size_t n = std::min(size, kSample) / 2 * 2;
+  for (size_t zero = 0; zero < 2; ++zero) {
+    bool all_zero = n > 0, other = false;
+    for (size_t i = 0; i < n; i += 2) {
+      all_zero = all_zero && data[i + zero] == 0;
+      other = other || data[i + 1 - zero] != 0;
+    }
+    if (all_zero && other)
+      return true;
+  }
+  return false;
+}
+
+// The file's text as UTF-8: a UTF-8 mark dropped, UTF-16 after its mark
+// converted, U+FFFD for what does not pair up.
+std::string decoded(const uint8_t* data, size_t size) {
+  if (size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+    return std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+  bool le = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  bool be = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+  if (!le && !be)
+    return std::string(reinterpret_cast<const char*>(data), size);
+  std::vector<uint32_t> units;
+  for (size_t i = 2; i + 1 < size; i += 2)
+    units.push_back(le ? data[i] | data[i + 1] << 8 : data[i] << 8 | data[i + 1]);
+  std::string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      append_utf8(&text, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      append_utf8(&text, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+  }
+  if (size % 2 == 1)
+    append_utf8(&text, 0xFFFD);
+  return text;
+}
 
 // A line is its bytes up to and including '\n'; only the first 1023 are
 // kept, and a NUL byte ends what the parser sees of it.
-run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* data, size_t size) {
+run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, size_t raw_size) {
+  std::string text = decoded(raw, raw_size);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
+  size_t size = text.size();
   run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
   int accepted = 0;
   for (size_t start = 0; start < size;) {
@@ -60,6 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string err;
     run_settings settings;
     run_mode mode = read_option_file(&header, &settings, incoming, path, &err);
+    if (unmarked_utf16(data, size)) {
+      if (err.empty() || mode != MODE_NONE)
+        fuzz_failure("UTF-16 without a mark was read (mode %d)", mode);
+      continue;
+    }
     if (!err.empty())
       fuzz_failure("the reader failed: %s", err.c_str());
     run_mode expected_mode = reference_read(&expected, incoming, data, size);

@@ -38,8 +38,13 @@ bool inside(size_t i, byte_range r) {
   return i >= r.offset && i < r.offset + r.count;
 }
 
-// The long options are prefix tests, tried in this order.
+// The run settings' long options match by their whole name; the others are
+// prefix tests, tried in this order.
 run_mode long_option_mode(const char* word) {
+  if (strcmp(word, "json") == 0)
+    return MODE_KEEP;
+  if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))
+    return word[6] == '=' && word[7] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
   auto starts = [word](const char* prefix) { return strncmp(word, prefix, strlen(prefix)) == 0; };
   if (starts("chec"))
     return MODE_CHECK;
@@ -49,6 +54,8 @@ run_mode long_option_mode(const char* word) {
     return MODE_USAGE;
   if (starts("verify"))
     return MODE_VERIFY;
+  if (strcmp(word, "strict") == 0)
+    return MODE_KEEP;
   return MODE_BAD_OPTION;
 }
 
@@ -87,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (letter == '-') {
     if (answer != long_option_mode(argument.get() + 2))
       fuzz_failure("long option '%s' answered %d", argument.get(), answer);
+    bool output = strncmp(argument.get(), "--output=", 9) == 0;
+    if (settings.output != (output ? argument.get() + 9 : ""))
+      fuzz_failure("'%s' set the output name '%s'", argument.get(), settings.output.c_str());
   } else if (rule ? answer != rule->answer : answer != MODE_BAD_OPTION) {
     fuzz_failure("'%s' answered %d", argument.get(), answer);
   }

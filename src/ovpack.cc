@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "argument_checks.h"
 #include "data_file.h"
 #include "data_file_writer.h"
 #include "header_report.h"
+#include "input_file.h"
+#include "json_report.h"
 #include "options.h"
 #include "raw_image.h"
 #include "verify.h"
@@ -83,6 +87,14 @@ int fail(const std::string& message) {
   return kExitFailure;
 }
 
+void print_line(const std::string& text) {
+  fputs(text.c_str(), stdout);
+  fputc('\n', stdout);
+}
+
+// Until images of other formats are read, every image is raw bytes.
+const char kImageFormat[] = "raw";
+
 // A result that never reached its reader is no result: a full disk or a
 // closed pipe behind standard output fails the run. Reported once.
 bool output_failed = false;
@@ -96,22 +108,48 @@ bool flush_standard_output() {
   return false;
 }
 
-// The checksum line is written and flushed before the data file is
+// The checksum line (or the JSON report) is written and flushed before the data file is
 // replaced: a run that cannot tell what it wrote leaves the previous file.
-int create(const char* image_name, ov52_header* header) {
+int create(const char* image_name, const char* target, bool json, ov52_header* header) {
   std::string err;
   raw_image image;
   if (image_name && !image.open(image_name, &err))
     return fail(err);
   data_file_writer writer;
-  if (!writer.write(kDataFileName, image_name, image_name ? &image : nullptr, header, &err))
+  if (!writer.write(target, image_name, image_name ? &image : nullptr, header, &err))
     return fail(err);
-  display_checksum(header, stdout);
+  if (json)
+    print_line(create_json(target, image_name, kImageFormat, *header));
+  else
+    display_checksum(header, stdout);
   if (!flush_standard_output())
     return kExitFailure;
   if (!writer.commit(&err))
     return fail(err);
   return kExitSuccess;
+}
+
+// Prints the warnings collected so far. Under --strict they are errors and
+// the run stops: true, with the exit status in *status.
+bool stop_for_warnings(run_settings* settings, int* status) {
+  if (settings->warnings.empty())
+    return false;
+  bool stop = settings->strict;
+  if (stop)
+    *status = settings->warnings.worst() == warning_kind::usage ? kExitUsage : kExitFailure;
+  settings->warnings.print(stderr, stop);
+  return stop;
+}
+
+// A header that the dump or the checksum line would show as if it were a
+// data file's: the file is most likely an image named by mistake.
+void check_data_file_header(const char* name, const ov52_header& header, diagnostics* warnings) {
+  if (memcmp(header.signature, "OV52", 4) == 0 && header.size.get() == kHeaderSize)
+    return;
+  warnings->add(quoted_name(name ? name : kDataFileName) + " is not a data file (signature '" +
+                    signature_text(header.signature) + "', size " + std::to_string(header.size.get()) +
+                    "; a data file has 'OV52' and 84)",
+                warning_kind::data);
 }
 
 int run(int argc, char** argv) {
@@ -120,8 +158,10 @@ int run(int argc, char** argv) {
   run_settings settings;
   run_mode mode = MODE_NONE;
   const char* image_name = nullptr;
+  std::vector<const char*> names;
   int counted = 0;
   std::string err;
+  int status = kExitSuccess;
 
   // Option files first, in their order, so that the command line overrides
   // whatever they set wherever the two stand.
@@ -129,23 +169,37 @@ int run(int argc, char** argv) {
     const char* argument = argv[i];
     if (argument[0] == '\0')
       continue;
+    if (is_strict_option(argument))
+      settings.strict = true;
     if (argument[0] != '-') {
       image_name = argument;
+      names.push_back(argument);
       ++counted;
     } else if (argument[1] == 'f') {
       mode = read_option_file(&header, &settings, mode, argument + 2, &err);
-      if (!err.empty())
+      if (!err.empty()) {
+        stop_for_warnings(&settings, &status);
         return fail(err);
+      }
     } else {
       ++counted;
     }
   }
   if (counted > 0)
     mode = read_option_args(&header, &settings, mode, argc, argv);
+  if (!settings.usage_error.empty()) {
+    fprintf(stderr, "ovpack: %s\n", settings.usage_error.c_str());
+    fputs(kShortUsage, stdout);
+    return kExitUsage;
+  }
+  const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
+  check_arguments(&settings.warnings, mode, argc, argv);
+  if (stop_for_warnings(&settings, &status))
+    return status;
 
   switch (mode) {
     case MODE_CREATE:
-      return create(image_name, &header);
+      return create(image_name, target, settings.json, &header);
     case MODE_VERSION:
       fputs(kBanner, stdout);
       return kExitSuccess;
@@ -158,18 +212,38 @@ int run(int argc, char** argv) {
       // The image name, if any, names the data file to read.
       if (!load_header(image_name, &header, &err))
         return fail(err);
-      if (mode == MODE_CHECK)
+      check_data_file_header(image_name, header, &settings.warnings);
+      if (stop_for_warnings(&settings, &status))
+        return status;
+      if (settings.json)
+        print_line(header_json(image_name, header));
+      else if (mode == MODE_CHECK)
         ov52_header_output(&header, stdout);
       else
         display_checksum(&header, stdout);
       return kExitSuccess;
     case MODE_VERIFY: {
-      verify_result result;
-      verify_status status = verify_data_file(image_name, &result, &err);
-      if (status == verify_status::unreadable)
-        return fail(err);
-      print_verify_report(image_name, result, stdout);
-      return status == verify_status::ok ? kExitSuccess : kExitFailure;
+      // Every name is a file to check; one that cannot be read does not
+      // keep the others from being checked.
+      if (names.empty())
+        names.push_back(nullptr);
+      for (const char* name : names) {
+        verify_result result;
+        verify_status verified = verify_data_file(name, &result, &err);
+        if (verified == verify_status::unreadable) {
+          fail(err);
+          err.clear();
+          status = kExitFailure;
+          continue;
+        }
+        if (settings.json)
+          print_line(verify_json(name, result));
+        else
+          print_verify_report(name, result, stdout);
+        if (verified != verify_status::ok)
+          status = kExitFailure;
+      }
+      return status;
     }
     default:
       fputs(kShortUsage, stdout);

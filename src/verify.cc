@@ -57,20 +57,27 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   result->image_size = image.size;
   result->image_checksum = image.checksum;
 
-  auto check = [&](const char* field, const std::string& stored, const std::string& expected) {
+  auto check = [&](const char* field, const std::string& stored, const std::string& expected,
+                   uint64_t stored_value, uint64_t expected_value) {
     if (stored != expected)
-      result->failures.push_back({field, stored, expected});
+      result->failures.push_back({field, stored, expected, stored_value, expected_value});
   };
-  check("signature", signature_text(header.signature), signature_text("OV52"));
-  check("size", decimal(header.size.get()), decimal(kHeaderSize));
-  check("checksum", hex(header.checksum.get(), 4), hex(ov52_header_sealed_checksum(&header), 4));
-  check("version", decimal(header.version), decimal(1));
+  // The signature is compared as text; its numbers stay zero.
+  check("signature", signature_text(header.signature), signature_text("OV52"), 0, 0);
+  check("size", decimal(header.size.get()), decimal(kHeaderSize), header.size.get(), kHeaderSize);
+  uint16_t sealed = ov52_header_sealed_checksum(&header);
+  check("checksum", hex(header.checksum.get(), 4), hex(sealed, 4), header.checksum.get(), sealed);
+  check("version", decimal(header.version), decimal(1), header.version, 1);
   if (too_long) {
-    // Past what any program_size can say, the program checksum is moot.
-    check("program_size", hex(header.program_size.get(), 8), "more than 0xffffffff");
+    // Past what any program_size can say, the program checksum is moot. The
+    // expected number is the length that no program_size can hold.
+    check("program_size", hex(header.program_size.get(), 8), "more than 0xffffffff",
+          header.program_size.get(), image.size);
   } else {
-    check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8));
-    check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4));
+    check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8), header.program_size.get(),
+          image.size);
+    check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4),
+          header.program_checksum.get(), image.checksum);
   }
   return result->failures.empty() ? verify_status::ok : verify_status::damaged;
 }

@@ -12,11 +12,13 @@
 enum class verify_status { ok, damaged, unreadable };
 
 // One check that failed: the field, and its stored and expected values as
-// the dump prints them.
+// the dump prints them and, for the numeric fields, as numbers.
 struct verify_failure {
   const char* field;
   std::string stored;
   std::string expected;
+  uint64_t stored_value = 0;
+  uint64_t expected_value = 0;
 };
 
 struct verify_result {

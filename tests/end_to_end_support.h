@@ -156,6 +156,7 @@ struct ModeCase {
   std::vector<std::string> args;
   std::string out;
   int status;
+  std::string err = "";  // the warnings about likely slips
 };
 
 struct RunResult {
@@ -438,9 +439,9 @@ class OvpackTest : public ::testing::Test {
   }
 
   // Runs the tool in an emptied directory holding only FILES and expects
-  // OUT, nothing on standard error, STATUS, and FILES alone and unchanged.
+  // OUT, ERR on standard error, STATUS, and FILES alone and unchanged.
   void ExpectReadOnlyRun(const Files& files, const std::vector<std::string>& args, const std::string& out,
-                         int status) {
+                         int status, const std::string& err = "") {
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     std::vector<std::string> names;
@@ -450,7 +451,7 @@ class OvpackTest : public ::testing::Test {
     }
     const RunResult r = Run(args);
     EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, status);
     ExpectEntries(names);
     for (const auto& [name, bytes] : files)

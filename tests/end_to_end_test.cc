@@ -273,6 +273,7 @@ struct SettingsCase {
   Header expected;
   std::string image;  // bytes expected after the header
   std::string out;
+  std::string err = "";  // the warnings about likely slips
 };
 
 TEST_F(OvpackTest, SettingsReachTheHeader) {
@@ -285,13 +286,33 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-v256", "-d-1", "-b 7"},
        {.tvsrc_select = 255, .verify_select = 0, .buzzer_select = 7},
        "",
-       none},
+       none,
+       "ovpack: warning: argument 1: '-v256' is outside 0 to 255 and stores its low 8 bits, 0; -v takes 0 or "
+       "1\n"
+       "ovpack: warning: argument 2: '-d-1' is outside 0 to 255 and stores its low 8 bits, 255; -d takes 0, "
+       "1 "
+       "or 2\n"
+       "ovpack: warning: argument 3: '-b 7' stores 7, which -b does not define; -b takes 0 or 1\n"},
       {"target VCC and buzzer", {}, {"-d2", "-b1"}, {.tvsrc_select = 2, .buzzer_select = 1}, "", none},
-      {"target name is cut to 10 bytes", {}, {"-t123456789012"}, {.target_name = "1234567890"}, "", none},
+      {"target name is cut to 10 bytes",
+       {},
+       {"-t123456789012"},
+       {.target_name = "1234567890"},
+       "",
+       none,
+       "ovpack: warning: argument 1: the target name in '-t123456789012' is 12 characters, longer than its "
+       "field of 10; '1234567890' is stored\n"},
       {"an empty target name clears it", {}, {"-tabc", "-t"}, {}, "", none},
       {"decimal address", {}, {"-a32768"}, {.program_address = 0x8000}, "", none},
       {"octal address", {}, {"-a010"}, {.program_address = 8}, "", none},
-      {"address beyond 32 bits", {}, {"-a0x1FFFFFFFF"}, {.program_address = 0xFFFFFFFF}, "", none},
+      {"address beyond 32 bits",
+       {},
+       {"-a0x1FFFFFFFF"},
+       {.program_address = 0xFFFFFFFF},
+       "",
+       none,
+       "ovpack: warning: argument 1: '-a0x1FFFFFFFF' is beyond 32 bits and stores 0xffffffff; the largest "
+       "value is 0xffffffff\n"},
       {"negative address", {}, {"-a-1"}, {.program_address = 0xFFFFFFFF}, "", none},
       {"negative address wraps modulo 2^32", {}, {"-a-4294967295"}, {.program_address = 1}, "", none},
       {"serial number as a number", {}, {"-i0x09AF"}, {.id_select = 1, .id = "\xaf\x09"}, "", none},
@@ -320,13 +341,18 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"missing.bin", "b.bin"},
        {.program_size = 2, .program_checksum = 0x6261},
        "ab",
-       "program checksum 0x6261\n"},
+       "program checksum 0x6261\n",
+       "ovpack: warning: argument 1: 'missing.bin' is not used: the last name, 'b.bin', is the image; give "
+       "one "
+       "name\n"},
       {"option value as a separate argument is an image name",
        {{"1", "abc"}},
        {"-v", "1"},
        {.program_size = 3, .program_checksum = 0x61c4},
        "abc",
-       "program checksum 0x61c4\n"},
+       "program checksum 0x61c4\n",
+       "ovpack: warning: argument 2: '1' is not the value of '-v' before it: '-v' has an empty value; write "
+       "the value in the same argument, as in '-v1'\n"},
       {"option file before command line",
        {{"opts.txt", "-v0\n-t58213\n"}, {"app.bin", "abc"}},
        {"-v1", "-fopts.txt", "app.bin"},
@@ -338,7 +364,9 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fa.txt", "-fb.txt"},
        {.target_name = "11", .verify_select = 2},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'b.txt' line 1: '-v2' stores 2, which -v does not define; -v takes 0 or "
+       "1\n"},
       {"words after the option are ignored",
        {{"opts.txt", "   -t58213   more words\n\t-b1\tbuzzer on\n"}},
        {"-fopts.txt"},
@@ -372,13 +400,15 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {.verify_select = 1},
        "",
-       Unknown("-x") + none},
+       Unknown("-x") + none,
+       "ovpack: warning: option file 'opts.txt' line 1: unknown option '-x' is skipped\n"},
       {"unknown option in a CRLF file is cut at the carriage return",
        {{"opts.txt", "-X\r\n-v1\r\n"}},
        {"-fopts.txt"},
        {.verify_select = 1},
        "",
-       Unknown("-X") + none},
+       Unknown("-X") + none,
+       "ovpack: warning: option file 'opts.txt' line 1: unknown option '-X' is skipped\n"},
       {"option files do not nest",
        {{"opts.txt", "-fother.txt\n"}, {"other.txt", "-v1\n"}},
        {"-fopts.txt"},
@@ -390,7 +420,9 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {.target_name = "AAAAAAAAAA", .buzzer_select = 1},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" + std::string(30, 'A') +
+           "'... is 1021 characters, longer than its field of 10; 'AAAAAAAAAA' is stored\n"},
       {"a long comment line is one line",
        {{"opts.txt", "#" + std::string(1022, 'x') + "-v1\n-d2\n"}},
        {"-fopts.txt"},
@@ -414,7 +446,9 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {.target_name = "BBBBBBBBBB", .verify_select = 1},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" + std::string(30, 'B') +
+           "'... is 1021 characters, longer than its field of 10; 'BBBBBBBBBB' is stored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,7 +461,7 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
     }
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
     ExpectEntries(names);
@@ -447,6 +481,7 @@ struct PatternCase {
   Header expected;
   std::string image;  // bytes expected after the header
   std::string out;
+  std::string err;  // the warning about the names that are not used
 };
 
 TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
@@ -458,19 +493,25 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
        {"*.bin"},
        {.program_size = 3, .program_checksum = 0x61c4},
        "abc",
-       "program checksum 0x61c4\n"},
+       "program checksum 0x61c4\n",
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'b.bin', is the image; give one "
+       "name\n"},
       {"a question mark matches one character",
        {{"a.bin", "abc"}, {"b.bin", "ab"}, {"long.bin", "xyz"}},
        {"?.bin"},
        {.program_size = 2, .program_checksum = 0x6261},
        "ab",
-       "program checksum 0x6261\n"},
+       "program checksum 0x6261\n",
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'b.bin', is the image; give one "
+       "name\n"},
       {"a pattern below a directory, with an option",
        {{"img/a.bin", "ab"}, {"img/b.bin", "abc"}, {"c.bin", "xyz"}},
        {"img/*.bin", "-v1"},
        {.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4},
        "abc",
-       "program checksum 0x61c4\n"},
+       "program checksum 0x61c4\n",
+       "ovpack: warning: argument 1: 'img/a.bin' is not used: the last name, 'img/b.bin', is the image; give "
+       "one name\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,7 +523,7 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
     }
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
   }
@@ -511,7 +552,9 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        {{"text.bin", std::string(32, 'a') + "XY" + std::string(60, 'b')}},
        {"-c", "text.bin"},
        "program checksum 0x5958\n",
-       0},
+       0,
+       "ovpack: warning: 'text.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' "
+       "and 84)\n"},
       {"option file selects the checksum", {{"c.txt", "-c\n"}}, {"-fc.txt"}, "program checksum 0x1357\n", 0},
       {"option file selects the checksum of a named file",
        {{"c.txt", "-c\n"}, {"other.bin", other}},
@@ -540,13 +583,15 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        {{"u.txt", "-x\n  -Y1 y\n"}},
        {"-fu.txt"},
        Unknown("-x") + Unknown("-Y1") + kShortUsage,
-       2},
+       2,
+       "ovpack: warning: option file 'u.txt' line 1: unknown option '-x' is skipped\n"
+       "ovpack: warning: option file 'u.txt' line 2: unknown option '-Y1' is skipped\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Files files = c.files;
     files.insert(files.begin(), {"ovpack.bin", kPreviousDataFile});
-    ExpectReadOnlyRun(files, c.args, c.out, c.status);
+    ExpectReadOnlyRun(files, c.args, c.out, c.status, c.err);
   }
 }
 
@@ -638,6 +683,7 @@ struct EscapeCase {
   std::string signature_line;
   std::string target_line;
   std::string pass_line;
+  std::string err = "";  // the warning about a signature other than "OV52"
 };
 
 TEST_F(OvpackTest, DumpEscapesTextFields) {
@@ -654,7 +700,10 @@ TEST_F(OvpackTest, DumpEscapesTextFields) {
        ",\t// target name\n",
        "\t"
        R"("\"'\\~")"
-       ",\t// password\n"},
+       ",\t// password\n",
+       "ovpack: warning: 'data.bin' is not a data file (signature '"
+       R"(\'"\\ )"
+       "', size 84; a data file has 'OV52' and 84)\n"},
       {"control and high bytes in octal", "\x00\x1b\x7f\xff"s, "\x01\t\n\r~ \x1f", "\x80\xe9\x7f",
        "\t"
        R"({'\000', '\033', '\177', '\377'})"
@@ -664,7 +713,10 @@ TEST_F(OvpackTest, DumpEscapesTextFields) {
        ",\t// target name\n",
        "\t"
        R"("\200\351\177")"
-       ",\t// password\n"},
+       ",\t// password\n",
+       "ovpack: warning: 'data.bin' is not a data file (signature '"
+       R"(\000\033\177\377)"
+       "', size 84; a data file has 'OV52' and 84)\n"},
       {"names stop at the first zero byte",
        "O\0"
        "52"s,
@@ -672,7 +724,10 @@ TEST_F(OvpackTest, DumpEscapesTextFields) {
        "\t"
        R"({'O', '\000', '5', '2'})"
        ",\t// signature\n",
-       "\t\"ab\",\t// target name\n", "\t\"\",\t// password\n"},
+       "\t\"ab\",\t// target name\n", "\t\"\",\t// password\n",
+       "ovpack: warning: 'data.bin' is not a data file (signature '"
+       R"(O\00052)"
+       "', size 84; a data file has 'OV52' and 84)\n"},
       {"a digit after an octal escape stays plain", "OV52",
        "\x01"
        "7",
@@ -695,7 +750,7 @@ TEST_F(OvpackTest, DumpEscapesTextFields) {
     WriteFile("data.bin", HeaderBytes(h));
     const RunResult r = Run({"--check", "data.bin"});
     EXPECT_EQ(r.out, PopulatedDump(c.signature_line, c.target_line, c.pass_line));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
   }
 }
@@ -715,6 +770,7 @@ struct FailureCase {
   int status;
   std::optional<rlim_t> file_size_limit = std::nullopt;
   bool with_previous_data_file = true;  // also run with "ovpack.bin" present
+  std::string warnings = "";            // printed before the error line
 };
 
 class OvpackFailureTest : public OvpackTest {
@@ -749,10 +805,12 @@ class OvpackFailureTest : public OvpackTest {
           std::find(names.begin(), names.end(), "ovpack.bin") != names.end() ? ReadFile("ovpack.bin") : "";
       const RunResult r = Run(c.args, {.file_size_limit = c.file_size_limit});
       EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err.substr(0, c.warnings.size()), c.warnings);
+      const std::string error_line = r.err.substr(std::min(c.warnings.size(), r.err.size()));
       if (c.err_head.empty()) {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(error_line, "");
       } else {
-        ExpectErrorLine(r.err, c.err_head, c.reason);
+        ExpectErrorLine(error_line, c.err_head, c.reason);
       }
       EXPECT_EQ(r.status, c.status);
       ExpectEntries(names);
@@ -801,7 +859,11 @@ TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
        "",
        "ovpack: cannot open image '1'",
        enoent,
-       1},
+       1,
+       std::nullopt,
+       true,
+       "ovpack: warning: argument 2: '1' is not the value of '-v' before it: '-v' has an empty value; write "
+       "the value in the same argument, as in '-v1'\n"},
       {"image is a directory",
        {},
        {"imgdir"},

@@ -431,8 +431,12 @@ TEST_F(FaultTest, EndlessInputsAreBounded) {
   for (const std::string name : {"/dev/zero", "/dev/urandom"}) {
     SCOPED_TRACE(name);
     const RunResult r = Run({"-f" + name, "app.bin"}, {.timeout_ms = 10000});
-    EXPECT_EQ(r.out.size() < 100000, true) << "unknown-option lines are bounded too";
-    EXPECT_EQ(r.err, "ovpack: option file '" + name + "' is larger than 1 MiB\n");
+    // Random lines that look like options get warnings; those are bounded
+    // with the file, and the error line comes last.
+    const std::string line = "ovpack: option file '" + name + "' is larger than 1 MiB\n";
+    EXPECT_LT(r.out.size() + r.err.size(), 200000u);
+    ASSERT_GE(r.err.size(), line.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
     EXPECT_EQ(r.status, 1);
     ExpectPreviousKept({"app.bin"});
   }

@@ -85,6 +85,12 @@ std::string Argument(char letter, const ValueKind& kind) {
   return letter == '@' ? "-i@" + kind.value : std::string("-") + letter + kind.value;
 }
 
+// Lines of a text, such as standard output: "unknown option: ", the
+// argument, then the twelve lines of the short usage.
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 TEST_F(OvpackTest, HostileValuesOfEverySetting) {
   for (const char letter : std::string("vdbasi@tp")) {
     for (const auto& kind : kKinds) {
@@ -92,18 +98,24 @@ TEST_F(OvpackTest, HostileValuesOfEverySetting) {
       std::filesystem::remove(Path("ovpack.bin"));
       const RunResult r = Run({Argument(letter, kind)});
       EXPECT_EQ(r.out, "program checksum 0x0000\n");
-      EXPECT_EQ(r.err, "");
+      // Every value but the empty one stores something else than it says:
+      // one warning line, control bytes escaped, the password not shown.
+      if (kind.value.empty()) {
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.err.rfind("ovpack: warning: argument 1: ", 0), 0u) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char c) { return c > 0 && c < ' '; }), 1);
+        EXPECT_LT(r.err.size(), 400u) << r.err;
+        if (letter == 'p') {
+          EXPECT_EQ(r.err.find(kind.value.substr(0, 4)), std::string::npos) << r.err;
+        }
+      }
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(Expected(letter, kind))));
       ExpectEntries({"ovpack.bin"});
     }
   }
-}
-
-// Lines of standard output: "unknown option: ", the argument, then the
-// twelve lines of the short usage.
-std::size_t Lines(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
@@ -161,11 +173,12 @@ TEST_F(OvpackTest, TenThousandArguments) {
     std::size_t out_lines;
     std::string err;
     int status;
+    std::size_t warnings = 0;  // lines before err, one per argument
   };
   const std::vector<Case> cases = {
       {"-v1", std::vector<std::string>(10000, "-v1"), HeaderBytes({.verify_select = 1}),
        "program checksum 0x0000\n", 1, "", 0},
-      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, "", 0},
+      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, "", 0, 10000},
       {"option files", std::vector<std::string>(10000, "-fopts.txt"), HeaderBytes({.verify_select = 1}),
        "program checksum 0x0000\n", 1, "", 0},
       {"unknown options", std::vector<std::string>(10000, "-x"), "", "unknown option: \n-x\n", 14, "", 2},
@@ -181,7 +194,13 @@ TEST_F(OvpackTest, TenThousandArguments) {
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(Lines(r.out), c.out_lines);
-    EXPECT_EQ(r.err, c.err);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.warnings; ++i) {
+      const std::string place = "ovpack: warning: argument " + std::to_string(i + 1) + ": ";
+      ASSERT_EQ(r.err.compare(at, place.size(), place), 0) << r.err.substr(at, 200);
+      at = r.err.find('\n', at) + 1;
+    }
+    EXPECT_EQ(r.err.substr(at), c.err);
     EXPECT_EQ(r.status, c.status);
     if (c.header.empty()) {
       ExpectEntries({"opts.txt"});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the built tool into a scratch prefix, then builds the Debian
-# package, unpacks it into a scratch root and runs the packaged binary.
+# package, has lintian check it, unpacks it into a scratch root and runs the
+# packaged binary.
 # Usage: install_and_package_test.sh CMAKE CPACK BUILD_DIR
 set -euo pipefail
 cmake=$1
@@ -17,7 +18,11 @@ fail() {
 
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
 [ -x "$scratch/prefix/bin/ovpack" ] || fail "bin/ovpack is not installed"
-[ -f "$scratch/prefix/share/man/man1/ovpack.1" ] || fail "share/man/man1/ovpack.1 is not installed"
+for file in share/man/man1/ovpack.1.gz share/doc/ovpack/copyright share/doc/ovpack/changelog.gz \
+  share/bash-completion/completions/ovpack lib/cmake/ovpack/ovpackConfig.cmake \
+  lib/cmake/ovpack/ovpackConfigVersion.cmake lib/cmake/ovpack/ovpackFunctions.cmake; do
+  [ -f "$scratch/prefix/$file" ] || fail "$file is not installed"
+done
 [ "$("$scratch/prefix/bin/ovpack" --version | head -n 1)" = "ovpack version 1.01" ] ||
   fail "the installed binary reports another version"
 
@@ -35,10 +40,27 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # dpkg-shlibdeps found the C and C++ runtime the binary links.
 [[ "$(field Depends)" == *libc6* ]] || fail "Depends: $(field Depends)"
 
+[[ "$(field Maintainer)" == *@*.* ]] || fail "Maintainer: $(field Maintainer)"
+
+# Debian's own checker: no error and no warning (informational tags such as
+# the hardening hints are shown but pass).
+lintian_report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) ||
+  fail "lintian reports errors or warnings: $lintian_report"
+grep -v 'running with root privileges' <<<"$lintian_report" || true
+
 dpkg-deb -x "$deb" "$scratch/root"
-[ -f "$scratch/root/usr/share/man/man1/ovpack.1" ] || fail "the package holds no manual page"
+doc=$scratch/root/usr/share/doc/ovpack
+[ -f "$scratch/root/usr/share/man/man1/ovpack.1.gz" ] || fail "the package holds no manual page"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
+  fail "the copyright file is not in the machine-readable format"
+grep -q '^License: Expat$' "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
+# The licence text is the LICENSE file's, line for line.
+diff <(sed -n '/^ Copyright/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//') \
+  <(sed -n '/^Copyright/,$p' "$(dirname "$0")/../LICENSE") >/dev/null || fail "the copyright file's licence text differs from LICENSE"
+[ "$(zcat "$doc/changelog.gz" | head -n 1)" = "ovpack (1.01) unstable; urgency=medium" ] ||
+  fail "the changelog does not begin with version 1.01"
 [ "$("$scratch/root/usr/bin/ovpack" --version | head -n 1)" = "ovpack version 1.01" ] ||
   fail "the packaged binary reports another version"
-grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' "$scratch/root/usr/share/man/man1/ovpack.1" ||
+zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" | grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' ||
   fail "the packaged manual page carries another version"
 echo "install and package: ok"

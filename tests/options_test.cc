@@ -171,6 +171,42 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
   }
 }
 
+// The run settings' long options match by their whole name and change no
+// header byte; a missing file name is a usage error that prints nothing.
+TEST(ParseOption, RunSettings) {
+  struct {
+    const char* argument;
+    run_mode mode;
+    std::string output;
+    bool json;
+    bool usage_error;
+    std::string out;
+  } cases[] = {
+      {"--output=pkg/1.pkg", MODE_KEEP, "pkg/1.pkg", false, false, ""},
+      {"--output==x", MODE_KEEP, "=x", false, false, ""},
+      {"--output=a b", MODE_KEEP, "a b", false, false, ""},
+      {"--json", MODE_KEEP, "", true, false, ""},
+      {"--output", MODE_BAD_OPTION, "", false, true, ""},
+      {"--output=", MODE_BAD_OPTION, "", false, true, ""},
+      {"--outputs=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outputs=x\n"},
+      {"--outpu=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outpu=x\n"},
+      {"--jsonl", MODE_BAD_OPTION, "", false, false, "unknown option: \n--jsonl\n"},
+      {"--json=1", MODE_BAD_OPTION, "", false, false, "unknown option: \n--json=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    run_settings settings;
+    CaptureStdout();
+    EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument));
+    EXPECT_EQ(c.out, GetCapturedStdout());
+    EXPECT_EQ(c.output, settings.output);
+    EXPECT_EQ(c.json, settings.json);
+    EXPECT_EQ(c.usage_error, !settings.usage_error.empty()) << settings.usage_error;
+    EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
+  }
+}
+
 TEST(ParseOption, SerialNumberForms) {
   ov52_header header = defaults();
   run_settings settings;
@@ -288,6 +324,122 @@ TEST(ReadOptionArgs, Pass) {
   EXPECT_EQ("unknown option: \n-x\n", GetCapturedStdout());
   EXPECT_EQ(1, header.buzzer_select);  // applied before the unknown option
   EXPECT_EQ(0, header.verify_select);  // never reached
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> texts(const diagnostics& warnings) {
+  std::vector<std::string> lines;
+  for (const warning& w : warnings.warnings())
+    lines.push_back(w.text);
+  return lines;
+}
+
+// The warning an option gives, or none; the value stored is tested above.
+TEST(ParseOption, Warnings) {
+  struct {
+    const char* argument;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"-v1", ""},
+      {"-v", ""},
+      {"-d2", ""},
+      {"-b0", ""},
+      {"-p", ""},
+      {"-t", ""},
+      {"-a", ""},
+      {"-t1234567890", ""},
+      {"-pABCDEFGHIJKL", ""},
+      {"-a0x8000", ""},
+      {"-a-1", ""},
+      {"-a0", ""},
+      {"-i@", ""},
+      {"-cwhatever", ""},
+      {"--strict", ""},
+      {"-v2", "'-v2' stores 2, which -v does not define; -v takes 0 or 1"},
+      {"-d3", "'-d3' stores 3, which -d does not define; -d takes 0, 1 or 2"},
+      {"-v-1", "'-v-1' is outside 0 to 255 and stores its low 8 bits, 255; -v takes 0 or 1"},
+      {"-b1x", "'-b1x' stores 1: 'x' after the digits is ignored; -b takes 0 or 1"},
+      {"-d+", "'-d+' has no digits and stores 0; -d takes 0, 1 or 2"},
+      {"-a08",
+       "'-a08' stores 0x00000000: '8' after the digits is ignored; write the number in decimal, in "
+       "hexadecimal after 0x or in octal after 0"},
+      {"-i0x",
+       "'-i0x' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal after "
+       "0x or in octal after 0"},
+      {"-s4294967296",
+       "'-s4294967296' is beyond 32 bits and stores 0xffffffff; the largest value is 0xffffffff"},
+      {"-a\x1b",
+       "'-a\\033' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal "
+       "after 0x or in octal after 0"},
+      {"-t12345678901",
+       "the target name in '-t12345678901' is 11 characters, longer than its field of 10; "
+       "'1234567890' is stored"},
+      {"-pABCDEFGHIJKLM",
+       "the password given with -p is 13 characters, longer than its field of 12; only its "
+       "first 12 are stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    run_settings settings;
+    parse_option(&header, &settings, c.argument);
+    std::vector<std::string> expected;
+    if (!c.warning.empty())
+      expected.push_back(c.warning);
+    EXPECT_EQ(expected, texts(settings.warnings));
+  }
+}
+
+TEST(ParseOption, StrictIsMatchedWhole) {
+  ov52_header header = defaults();
+  run_settings settings;
+  EXPECT_EQ(MODE_KEEP, parse_option(&header, &settings, "--strict"));
+  EXPECT_TRUE(settings.strict);
+  EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
+  for (const char* argument : {"--stric", "--strictly", "--STRICT"}) {
+    SCOPED_TRACE(argument);
+    run_settings other;
+    CaptureStdout();
+    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &other, argument));
+    GetCapturedStdout();
+    EXPECT_FALSE(other.strict);
+  }
+}
+
+TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
+  scratch_directory dir;
+  write_file("o.txt", "# settings\n-a 0x8000\n-v1 on\n-y\n-p\n-t \r\n-tABCDEFGHIJK\n");
+  ov52_header header = defaults();
+  run_settings settings;
+  std::string err;
+  CaptureStdout();
+  EXPECT_EQ(MODE_CREATE, read_option_file(&header, &settings, MODE_NONE, "o.txt", &err));
+  EXPECT_EQ("unknown option: \n-y\n", GetCapturedStdout());
+  EXPECT_EQ("", err);
+  std::vector<std::string> expected = {
+      "option file 'o.txt' line 2: '-a' has an empty value and the rest of the line is ignored; write the "
+      "value "
+      "right after the letter, as in '-a0x8000'",
+      "option file 'o.txt' line 4: unknown option '-y' is skipped",
+      "option file 'o.txt' line 7: the target name in '-tABCDEFGHIJK' is 11 characters, longer than its "
+      "field "
+      "of 10; 'ABCDEFGHIJ' is stored",
+  };
+  EXPECT_EQ(expected, texts(settings.warnings));
+  EXPECT_EQ("", settings.warnings.where);
+}
+
+TEST(ReadOptionArgs, WarningsNameTheArgument) {
+  std::vector<const char*> arguments = {"ovpack", "app.bin", "-v7", "-d1"};
+  ov52_header header = defaults();
+  run_settings settings;
+  read_option_args(&header, &settings, MODE_NONE, static_cast<int>(arguments.size()),
+                   const_cast<char**>(arguments.data()));
+  EXPECT_EQ(std::vector<std::string>{"argument 2: '-v7' stores 7, which -v does not define; -v takes 0 or 1"},
+            texts(settings.warnings));
 }
 
 }  // namespace

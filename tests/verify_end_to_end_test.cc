@@ -196,6 +196,60 @@ TEST_F(VerifyTest, LongerThanAnyDataFile) {
   }
 }
 
+// Every name is checked, in order, and one that cannot be read does not
+// keep the others from being checked.
+TEST_F(VerifyTest, SeveralFiles) {
+  const std::string damaged = kAbc.substr(0, 86) + "d";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string missing;  // the one error line's head; empty: none
+    int status;
+  } cases[] = {
+      {"good, damaged, missing",
+       {"--verify", "good.bin", "bad.bin", "missing.bin"},
+       "good.bin: ok, program size 3, program checksum 0x61c4\n"
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       "ovpack: cannot open data file 'missing.bin'",
+       1},
+      {"missing first",
+       {"missing.bin", "good.bin", "--verify", "bad.bin"},
+       "good.bin: ok, program size 3, program checksum 0x61c4\n"
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       "ovpack: cannot open data file 'missing.bin'",
+       1},
+      {"two good files",
+       {"--verify", "good.bin", "ovpack.bin"},
+       "good.bin: ok, program size 3, program checksum 0x61c4\n"
+       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       "",
+       0},
+      {"the same file twice",
+       {"--verify", "bad.bin", "bad.bin"},
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n"
+       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       "",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("good.bin", kAbc);
+    WriteFile("bad.bin", damaged);
+    WriteFile("ovpack.bin", kDefaultHeader);
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    if (c.missing.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      ExpectErrorLine(r.err, c.missing, "No such file or directory");
+    }
+    EXPECT_EQ(r.status, c.status);
+    ExpectEntries({"bad.bin", "good.bin", "ovpack.bin"});
+    EXPECT_EQ(Hex(ReadFile("bad.bin")), Hex(damaged));
+  }
+}
+
 // The images are bytes of 0x01: words of 0x0101 and, for an odd length, a
 // last word of 0xff01.
 TEST_F(VerifyTest, WrittenDataFiles) {

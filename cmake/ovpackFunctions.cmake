@@ -1,0 +1,64 @@
+# ovpack_add_data_file(<target> IMAGE <file> OUTPUT <file>
+#                      [OPTION_FILES <files>...] [OPTIONS <options>...])
+#
+# Adds a custom command that packs IMAGE into the data file OUTPUT with
+# ovpack::ovpack, and a target <target>, built by default, that depends on
+# it. The data file is made again when the image, an option file or the tool
+# changes. A relative IMAGE or option file is taken from the current source
+# directory, a relative OUTPUT in the current binary directory; IMAGE may be
+# a generator expression such as $<TARGET_FILE:firmware>, and the target
+# named in such an expression is built first. OPTIONS are passed as they
+# are (-t58213 -a0x8000), after the option files, so they override them.
+function(ovpack_add_data_file target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "IMAGE;OUTPUT" "OPTION_FILES;OPTIONS")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ovpack_add_data_file(${target}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_IMAGE OR NOT arg_OUTPUT)
+    message(FATAL_ERROR "ovpack_add_data_file(${target}): IMAGE <file> and OUTPUT <file> are required")
+  endif()
+
+  set(image "${arg_IMAGE}")
+  if(NOT image MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${image}")
+    set(image "${CMAKE_CURRENT_SOURCE_DIR}/${image}")
+  endif()
+  set(output "${arg_OUTPUT}")
+  if(NOT IS_ABSOLUTE "${output}")
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/${output}")
+  endif()
+  get_filename_component(output_dir "${output}" DIRECTORY)
+
+  set(option_files)
+  set(option_file_args)
+  foreach(file IN LISTS arg_OPTION_FILES)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endif()
+    list(APPEND option_files "${file}")
+    list(APPEND option_file_args "-f${file}")
+  endforeach()
+
+  # ovpack takes the last argument without a leading "-" as the image, so
+  # no option may stand apart from its value.
+  foreach(option IN LISTS arg_OPTIONS)
+    if(NOT option MATCHES "^-")
+      message(FATAL_ERROR "ovpack_add_data_file(${target}): option '${option}' does not begin with '-';"
+                          " write the value in the same argument, as in -t58213")
+    endif()
+  endforeach()
+
+  add_custom_command(
+    OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+    COMMAND ovpack::ovpack "${image}" ${option_file_args} ${arg_OPTIONS} "--output=${output}"
+    DEPENDS "${image}" ${option_files} "$<TARGET_FILE:ovpack::ovpack>"
+    COMMENT "Packing ${arg_IMAGE} into ${arg_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${output}")
+
+  # A file dependency on a generator expression does not order the targets
+  # in every generator: the named target is made a dependency explicitly.
+  if(arg_IMAGE MATCHES "\\$<TARGET_[A-Z_]*:([^>]+)>")
+    add_dependencies(${target} "${CMAKE_MATCH_1}")
+  endif()
+endfunction()

@@ -1,0 +1,95 @@
+# What `cmake --install` puts where, the CMake package for firmware
+# projects, and the packages CPack makes from it: a Debian package on Linux
+# and ovpack-<version>-win64.zip from the MinGW-w64 build.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(OVPACK_MAINTAINER "ovpack maintainers <maintainers@ovpack.example.org>" CACHE STRING
+    "Name and mail address of the package's maintainer")
+
+# The version lives in project() alone: the tool gets it as OVPACK_VERSION,
+# the manual page and the changelog here and the packages from CPack below.
+configure_file(man/ovpack.1.in ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1 @ONLY)
+
+if(WIN32)
+  # Everything in one folder beside ovpack.exe, for unpacking anywhere;
+  # find_package() looks in <folder>/cmake.
+  set(ovpack_bin_dir .)
+  set(ovpack_doc_dir .)
+  set(ovpack_cmake_dir cmake)
+else()
+  set(ovpack_bin_dir ${CMAKE_INSTALL_BINDIR})
+  set(ovpack_doc_dir ${CMAKE_INSTALL_DOCDIR})
+  set(ovpack_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/ovpack)
+endif()
+
+install(TARGETS ovpack EXPORT ovpackTargets RUNTIME DESTINATION ${ovpack_bin_dir})
+install(EXPORT ovpackTargets NAMESPACE ovpack:: DESTINATION ${ovpack_cmake_dir})
+configure_package_config_file(cmake/ovpackConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake
+  INSTALL_DESTINATION ${ovpack_cmake_dir})
+# 1.01 satisfies a request for 1.0 or 1.01, not 2. The tool runs on the
+# build host, so a cross build for a 32-bit target may use it too.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion.cmake
+  cmake/ovpackFunctions.cmake DESTINATION ${ovpack_cmake_dir})
+
+if(WIN32)
+  # Windows has no man: the page goes with the tool as plain text.
+  find_program(OVPACK_GROFF groff REQUIRED)
+  execute_process(COMMAND ${OVPACK_GROFF} -t -man -Tascii -P-c -P-b -P-u ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1
+    OUTPUT_VARIABLE page COMMAND_ERROR_IS_FATAL ANY)
+  # grotty still draws a bullet by overstriking "+" with "o": keep the "o".
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE ".${backspace}" "" page "${page}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt "${page}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt README.md DESTINATION ${ovpack_doc_dir})
+  install(FILES LICENSE DESTINATION ${ovpack_doc_dir} RENAME LICENSE.txt)
+else()
+  # Debian's layout: the manual page and the changelog compressed without a
+  # time stamp, so the same sources give the same package; the licence as a
+  # machine-readable copyright file.
+  find_program(OVPACK_GZIP gzip REQUIRED)
+  configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+  foreach(file ovpack.1 changelog)
+    execute_process(COMMAND ${OVPACK_GZIP} -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/${file}
+      OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  file(READ LICENSE license)
+  # A licence text in a copyright file: each line indented, empty lines as " .".
+  string(REGEX REPLACE "\n$" "" license "${license}")
+  string(REGEX REPLACE "^MIT License\n\n" "" license "${license}")
+  string(REPLACE "\n" "\n " license " ${license}")
+  string(REPLACE "\n \n" "\n .\n" OVPACK_LICENSE_PARAGRAPHS "${license}")
+  configure_file(packaging/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${ovpack_doc_dir})
+  install(FILES completion/ovpack DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
+set(CPACK_PACKAGE_NAME ovpack)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data file packer for the Orvane device programmer")
+# Debian wants the long description in lines of under 80 columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "ovpack writes ovpack.bin, the data file of the Orvane device programmer:\n"
+  "an 84-byte header carrying the programming settings, the image size and\n"
+  "two 16-bit checksums, followed by the program image. It also dumps,\n"
+  "reports and verifies existing data files.")
+set(CPACK_PACKAGE_CONTACT "${OVPACK_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Files 0644, directories and programs 0755, as dpkg and lintian expect.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+endif()
+include(CPack)

@@ -1,0 +1,25 @@
+// The reports as JSON, one object on one line per data file, for build logs
+// and traceability databases: every header field decoded, numbers as
+// numbers, texts as strings. The password never appears, only whether one
+// is set.
+#ifndef OVPACK_JSON_REPORT_H_
+#define OVPACK_JSON_REPORT_H_
+
+#include <string>
+
+#include "data_file.h"
+#include "verify.h"
+
+// The header fields of a data file that was read (-c, --check).
+std::string header_json(const char* data_file, const ov52_header& header);
+
+// A data file just written: its header fields, and the image it was made
+// from (null for a header-only file) with the image's format.
+std::string create_json(const char* data_file, const char* image_name, const char* image_format,
+                        const ov52_header& header);
+
+// A verified data file: its header fields as stored, "ok", the measured
+// image, and each failed check with its stored and expected values.
+std::string verify_json(const char* data_file, const verify_result& result);
+
+#endif  // OVPACK_JSON_REPORT_H_

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The --json reports, parsed back with python's json module, against the
+text reports of the same runs (the --check dump field by field, the --verify
+lines, the checksum line) and against the header bytes decoded here with
+struct. OVPACK_BINARY names the tool; OVPACK_RUNNER, when set, is a command
+prefix to run it with (wine)."""
+import json
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+BINARY = os.environ["OVPACK_BINARY"]
+RUNNER = os.environ.get("OVPACK_RUNNER", "").split()
+FIELDS = ("signature size checksum version target_name tvsrc_select verify_select buzzer_select id_select "
+          "security_select program_address program_size program_checksum reserved id_address id pass").split()
+LAYOUT = "<4sHHB10sBBBBBIIH2sI32s12s"
+assert struct.calcsize(LAYOUT) == 84
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def run(directory, *args):
+    r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=60)
+    return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
+
+
+def word_sum(data):
+    return sum(struct.unpack(f"<{len(data) // 2}H", data)) & 0xFFFF
+
+
+def header_bytes(fields, seal=True):
+    values = dict(signature=b"OV52", size=84, checksum=0, version=1, target_name=b"", tvsrc_select=0,
+                  verify_select=0, buzzer_select=0, id_select=0, security_select=0, program_address=0,
+                  program_size=0, program_checksum=0, reserved=b"", id_address=0, id=b"", pass_=b"")
+    values.update(fields)
+    data = bytearray(struct.pack(LAYOUT, *(values[f if f != "pass" else "pass_"] for f in FIELDS)))
+    if seal:
+        data[6:8] = struct.pack("<H", ~word_sum(bytes(data)) & 0xFFFF)
+    return bytes(data)
+
+
+def text(raw):
+    """A text field up to its first zero byte, each byte one code point."""
+    return raw.split(b"\0", 1)[0].decode("latin-1")
+
+
+def expected_fields(name, data):
+    """The JSON fields of a header, decoded here from its bytes."""
+    v = dict(zip(FIELDS, struct.unpack(LAYOUT, data[:84])))
+    serial = v["id"].split(b"\0", 1)[0]
+    is_text = serial and all(0x20 <= b <= 0x7E for b in serial) and not v["id"][len(serial):].strip(b"\0")
+    out = {"file": name, "signature": v["signature"].decode("latin-1")}
+    for f in FIELDS[1:]:
+        out[f] = v[f]
+    out["target_name"] = text(v["target_name"])
+    out["reserved"] = list(v["reserved"])
+    out["id"] = {"hex": v["id"].hex(), "text": serial.decode() if is_text else None}
+    del out["pass"]
+    out["password_set"] = any(v["pass"])
+    return out
+
+
+def c_literal(body):
+    """The bytes of a C literal body as the dump writes it."""
+    return re.sub(r"\\([0-7]{3}|.)", lambda m: chr(int(m[1], 8)) if len(m[1]) == 3 else m[1], body)
+
+
+def parse_dump(dump):
+    """The --check dump back into the JSON's field names and values."""
+    lines = dump.split("user = {\n", 1)[1].splitlines()
+    fields = {}
+    signature = re.fullmatch(r"\t\{(.*)\},\t// signature", lines[0])[1]
+    fields["signature"] = "".join(c_literal(c) for c in re.findall(r"'((?:\\[0-7]{3}|\\.|[^\\'])*)'", signature))
+    names = ["size", "checksum", "version", "target_name", "tvsrc_select", "verify_select", "buzzer_select",
+             "id_select", "security_select", "program_address", "program_size", "program_checksum", "reserved"]
+    for name, line in zip(names, lines[1:14]):
+        value = line.split("\t")[1].rstrip(",")
+        if value.startswith('"'):
+            fields[name] = c_literal(value[1:-1])
+        elif name != "reserved":  # the dump always shows zeros here
+            fields[name] = int(value, 0)
+    fields["id_address"] = int(lines[14].split("\t")[1].rstrip(","), 0)
+    fields["id_hex"] = "".join(line.strip("\t,").split("\t")[0].rstrip(",") for line in lines[15:23])
+    fields["pass"] = c_literal(lines[23].split("\t")[1].rstrip(",")[1:-1])
+    return fields
+
+
+def compare_with_dump(what, report, dump):
+    fields = parse_dump(dump)
+    for name, value in fields.items():
+        if name == "id_hex":
+            check(f"{what}: id.hex", report["id"]["hex"], value)
+        elif name == "pass":
+            check(f"{what}: password_set", report["password_set"], value != "")
+        else:
+            check(f"{what}: {name}", report[name], value)
+
+
+def one_json_line(what, out):
+    check(f"{what}: one line", out.count("\n"), 1)
+    check(f"{what}: ASCII only", all(ord(c) < 128 for c in out), True)
+    return json.loads(out)
+
+
+def main():
+    rng = random.Random(12)
+    headers = [
+        ("defaults", {}),
+        ("populated", dict(target_name=b"58213", verify_select=1, tvsrc_select=2, buzzer_select=1, id_select=1,
+                           security_select=1, program_address=0x8000, id_address=0xE800, id=b"SN-0001",
+                           pass_=b"qrs864207")),
+        ("full-width texts", dict(target_name=b"ABCDEFGHIJ", id=b"x" * 32, pass_=b"p" * 12)),
+        ("numeric serial", dict(id=struct.pack("<I", 0x09AF), id_select=1)),
+        ("serial text then bytes", dict(id=b"AB\0C")),
+        ("escapes", dict(signature=b"O'\\\0", target_name=b'a"\\\x01\n\x7f\xe9\xff', reserved=b"\x01\x02",
+                         security_select=1)),
+        ("damaged", dict(size=85, version=2, program_size=5, program_checksum=0x1234)),
+    ]
+    for i in range(20):
+        raw = bytes(rng.randrange(256) for _ in range(84))
+        headers.append((f"random {i}", dict(zip(FIELDS, struct.unpack(LAYOUT, raw)), pass_=raw[72:])))
+    with tempfile.TemporaryDirectory(prefix="ovpack-json-") as directory:
+        for number, (what, fields) in enumerate(headers):
+            name = f"h{number}.bin"
+            data = header_bytes(fields, seal=not what.startswith("random")) + b"img"
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(data)
+            status, dump, _ = run(directory, "--check", name)
+            check(f"{what}: dump status", status, 0)
+            status, out, err = run(directory, "--check", "--json", name)
+            # A header that is not a data file's is still dumped, after a warning.
+            check(f"{what}: --check --json status and stderr", (status, [line for line in err.splitlines()
+                                                                       if not line.startswith("ovpack: warning: ")]),
+                  (0, []))
+            report = one_json_line(what, out)
+            check(f"{what}: keys", list(report), list(expected_fields(name, data)))
+            check(f"{what}: fields", report, expected_fields(name, data))
+            check(f"{what}: the password is not in the output", "pass" in report, False)
+            compare_with_dump(what, report, dump)
+            status, out, _ = run(directory, "-c", "--json", name)
+            check(f"{what}: -c --json", (status, json.loads(out)), (0, report))
+
+            status, text_report, _ = run(directory, "--verify", name)
+            status_json, out, err = run(directory, "--verify", "--json", name)
+            check(f"{what}: --verify status", status_json, status)
+            verified = one_json_line(what + " verify", out)
+            check(f"{what}: ok", verified["ok"], status == 0)
+            check(f"{what}: verify header", {k: verified[k] for k in report}, report)
+            check(f"{what}: image", (verified["image_size"], verified["image_checksum"]),
+                  (3, (0x6d69 + 0xFF67) & 0xFFFF))
+            lines = [] if status == 0 else text_report.splitlines()
+            check(f"{what}: failed fields", [f["field"] for f in verified["failures"]],
+                  [line.split(": ")[1] for line in lines])
+            for failure, line in zip(verified["failures"], lines):
+                stored, expected = re.fullmatch(r".*: stored (.*), expected (.*)", line).groups()
+                if failure["field"] == "signature":
+                    stored, expected = c_literal(stored), c_literal(expected)
+                else:
+                    stored, expected = int(stored, 0), int(expected, 0)
+                check(f"{what}: {failure['field']} values", (failure["stored"], failure["expected"]),
+                      (stored, expected))
+
+        # A create run: the object describes the file it wrote.
+        with open(os.path.join(directory, "app.bin"), "wb") as f:
+            f.write(b"abc")
+        with open(os.path.join(directory, "secret.txt"), "wb") as f:
+            f.write(b"-pTopSecret7\n")
+        args = ["app.bin", "-tLINE3", "-i@LINE3-0042", "-fsecret.txt", "-a0x8000"]
+        status, plain, _ = run(directory, *args, "--output=plain.bin")
+        status_json, out, err = run(directory, *args, "--json", "--output=pkg.bin")
+        check("create: status and stderr", (status, status_json, err), (0, 0, ""))
+        created = one_json_line("create", out)
+        with open(os.path.join(directory, "pkg.bin"), "rb") as f:
+            data = f.read()
+        with open(os.path.join(directory, "plain.bin"), "rb") as f:
+            check("create: --json changes no byte", f.read(), data)
+        want = expected_fields("pkg.bin", data)
+        want.update(image="app.bin", image_format="raw")
+        check("create: fields", created, want)
+        check("create: checksum line", plain, "program checksum 0x%04x\n" % created["program_checksum"])
+        check("create: the password is not in the output", "TopSecret7" in out, False)
+        status, out, _ = run(directory, "-v1", "--json", "--output=empty.bin")
+        check("create without an image", (status, json.loads(out)["image"]), (0, None))
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"json output: {len(headers)} headers, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,428 @@
+// End-to-end tests of the warnings about likely slips and of --strict: each
+// run is made as it is and again with --strict, which must turn the same
+// lines into errors, print nothing on standard output and write nothing.
+// Also the option files that Windows tools write.
+
+#include "end_to_end_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class WarningsTest : public OvpackTest {};
+
+const std::string kNone = "program checksum 0x0000\n";
+const std::string kAbcOut = "program checksum 0x61c4\n";
+const std::string kNumberForms = "write the number in decimal, in hexadecimal after 0x or in octal after 0";
+// 100 bytes of 'a': read as a header, signature "aaaa", size 0x6161.
+const std::string kRawImage(100, 'a');
+
+Header Abc(Header h = {}) {
+  h.program_size = 3;
+  h.program_checksum = 0x61c4;
+  return h;
+}
+
+struct WarningCase {
+  const char* name;
+  Files files;
+  std::vector<std::string> args;
+  std::string out;    // without --strict
+  int status;         // without --strict
+  std::string data;   // ovpack.bin afterwards, without --strict
+  std::string err;    // the warnings, without --strict; empty: none
+  int strict_status;  // with --strict, when there are warnings
+  std::string strict_out = "";
+};
+
+// "ovpack: warning: " lines as the errors --strict makes of them.
+std::string AsErrors(const std::string& warnings) {
+  std::string errors = warnings;
+  for (std::size_t at; (at = errors.find("ovpack: warning: ")) != std::string::npos;)
+    errors.erase(at + 8, 9);
+  return errors;
+}
+
+TEST_F(WarningsTest, LikelySlipsAndStrict) {
+  const Files app = {{"app.bin", "abc"}};
+  const std::string good = HeaderBytes(Abc()) + "abc";
+  const std::string serial(33, 'S');
+  const std::vector<WarningCase> cases = {
+      {"a value as the next argument",
+       app,
+       {"-a", "0x8000", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc()) + "abc",
+       "ovpack: warning: argument 2: '0x8000' is not the value of '-a' before it: '-a' has an empty value; "
+       "write "
+       "the value in the same argument, as in '-a0x8000'\n",
+       2},
+      {"target name and password as next arguments",
+       app,
+       {"-t", "MYBOARD", "-p", "secret", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       "ovpack: warning: argument 2: 'MYBOARD' is not the value of '-t' before it: '-t' has an empty value; "
+       "write the value in the same argument, as in '-tMYBOARD'\n"
+       "ovpack: warning: argument 4: this argument is not the value of '-p' before it: '-p' has an empty "
+       "value; write the password in the same argument, right after -p\n",
+       2},
+      {"two image names",
+       {{"a.bin", "ab"}, {"app.bin", "abc"}},
+       {"a.bin", "app.bin"},
+       kAbcOut,
+       0,
+       good,
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'app.bin', is the image; give one "
+       "name\n",
+       2},
+      {"the winning name follows -p and is not shown",
+       {{"a.bin", "ab"}, {"secret", "abc"}},
+       {"a.bin", "-p", "secret"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, argument 3, is the image; give one "
+       "name\n"
+       "ovpack: warning: argument 3: this argument is not the value of '-p' before it: '-p' has an empty "
+       "value; write the password in the same argument, right after -p\n",
+       2},
+      {"hexadecimal with an h",
+       app,
+       {"-a8000h", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.program_address = 0x1f40})) + "abc",
+       "ovpack: warning: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " +
+           kNumberForms + "\n",
+       2},
+      {"a digit separator",
+       {},
+       {"-a0x1_0000"},
+       kNone,
+       0,
+       HeaderBytes({.program_address = 1}),
+       "ovpack: warning: argument 1: '-a0x1_0000' stores 0x00000001: '_0000' after the digits is ignored; " +
+           kNumberForms + "\n",
+       2},
+      {"a number without digits",
+       {},
+       {"-s0xg"},
+       kNone,
+       0,
+       HeaderBytes({.id_select = 1}),
+       "ovpack: warning: argument 1: '-s0xg' has no digits and stores 0x00000000; " + kNumberForms + "\n",
+       2},
+      {"a number beyond 32 bits",
+       {},
+       {"-a0x100000000"},
+       kNone,
+       0,
+       HeaderBytes({.program_address = 0xffffffff}),
+       "ovpack: warning: argument 1: '-a0x100000000' is beyond 32 bits and stores 0xffffffff; the largest "
+       "value is 0xffffffff\n",
+       2},
+      {"a select without digits",
+       {},
+       {"-vyes"},
+       kNone,
+       0,
+       kDefaultHeader,
+       "ovpack: warning: argument 1: '-vyes' has no digits and stores 0; -v takes 0 or 1\n",
+       2},
+      {"a select outside its meaning",
+       {},
+       {"-d5"},
+       kNone,
+       0,
+       HeaderBytes({.tvsrc_select = 5}),
+       "ovpack: warning: argument 1: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n",
+       2},
+      {"a small number outside 0 to 255",
+       {},
+       {"-b300"},
+       kNone,
+       0,
+       HeaderBytes({.buzzer_select = 44}),
+       "ovpack: warning: argument 1: '-b300' is outside 0 to 255 and stores its low 8 bits, 44; -b takes 0 "
+       "or "
+       "1\n",
+       2},
+      {"a target name longer than its field",
+       {},
+       {"-tTOOLONGNAME123"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "TOOLONGNAM"}),
+       "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 characters, longer than its "
+       "field of 10; 'TOOLONGNAM' is stored\n",
+       2},
+      {"a password longer than its field is not shown",
+       {},
+       {"-psecretsecret99"},
+       kNone,
+       0,
+       HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
+       "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of "
+       "12; "
+       "only its first 12 are stored\n",
+       2},
+      {"a serial number text longer than its field",
+       {},
+       {"-i@" + serial},
+       kNone,
+       0,
+       HeaderBytes({.id_select = 1, .id = serial.substr(0, 32)}),
+       "ovpack: warning: argument 1: the serial number text in '-i@" + serial.substr(0, 29) +
+           "'... is 33 characters, longer than its field of 32; '" + serial.substr(0, 32) + "' is stored\n",
+       2},
+      {"the checksum of an image",
+       {{"raw.bin", kRawImage}},
+       {"-c", "raw.bin"},
+       "program checksum 0x6161\n",
+       0,
+       "",
+       "ovpack: warning: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' "
+       "and 84)\n",
+       1},
+      {"the checksum of one of two names",
+       {{"ovpack.bin", good}, {"raw.bin", kRawImage}},
+       {"-c", "raw.bin", "ovpack.bin"},
+       kAbcOut,
+       0,
+       good,
+       "ovpack: warning: argument 2: 'raw.bin' is not used: the last name, 'ovpack.bin', is the data file "
+       "read; give one name\n",
+       2},
+      {"an empty argument",
+       {{"line3.txt", "-t58213\n"}},
+       {"", "-fline3.txt"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "58213"}),
+       "ovpack: warning: argument 1: an empty argument is skipped; an unset variable in a script gives one\n",
+       2},
+      {"a value after a space in an option file",
+       {{"o.txt", "-a 0x8000\n"}, {"app.bin", "abc"}},
+       {"-fo.txt", "app.bin"},
+       kAbcOut,
+       0,
+       good,
+       "ovpack: warning: option file 'o.txt' line 1: '-a' has an empty value and the rest of the line is "
+       "ignored; write the value right after the letter, as in '-a0x8000'\n",
+       2},
+      {"a password after a space in an option file",
+       {{"o.txt", "# line 3\r\n-p  secret\r\n"}},
+       {"-fo.txt"},
+       kNone,
+       0,
+       HeaderBytes({.security_select = 1}),
+       "ovpack: warning: option file 'o.txt' line 2: '-p' has an empty value and the rest of the line is "
+       "ignored; write the password right after the letter, with no space\n",
+       2},
+      {"an unknown option in an option file",
+       {{"o.txt", "-v1\n-tX\n-q\n"}},
+       {"-fo.txt"},
+       Unknown("-q") + kNone,
+       0,
+       HeaderBytes({.target_name = "X", .verify_select = 1}),
+       "ovpack: warning: option file 'o.txt' line 3: unknown option '-q' is skipped\n",
+       2,
+       Unknown("-q")},
+      // None of these is a slip.
+      {"a target name as long as its field",
+       {},
+       {"-t1234567890"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "1234567890"}),
+       "",
+       0},
+      {"-p alone",
+       app,
+       {"app.bin", "-p"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       "",
+       0},
+      {"-v1", {}, {"-v1"}, kNone, 0, HeaderBytes({.verify_select = 1}), "", 0},
+      {"an image name after its options",
+       app,
+       {"-v1", "-t58213", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.target_name = "58213", .verify_select = 1})) + "abc",
+       "",
+       0},
+      {"a negative number", {}, {"-a-1"}, kNone, 0, HeaderBytes({.program_address = 0xffffffff}), "", 0},
+      {"words after a value in an option file",
+       {{"o.txt", "-t58213   more words\n-v0 off\n"}},
+       {"-fo.txt"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "58213"}),
+       "",
+       0},
+      {"the checksum of a data file", {{"ovpack.bin", good}}, {"-c"}, kAbcOut, 0, good, "", 0},
+      {"the version with a name", {}, {"app.bin", "", "--version"}, "", 0, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (strict ? " (--strict)" : ""));
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : c.files) {
+        WriteFile(name, bytes);
+        names.push_back(name);
+      }
+      std::vector<std::string> args = c.args;
+      if (strict)
+        args.push_back("--strict");
+      const RunResult r = Run(args);
+      if (!strict || c.err.empty()) {
+        if (c.args.back() != "--version") {
+          EXPECT_EQ(r.out, c.out);
+        } else {
+          EXPECT_EQ(r.out.rfind("ovpack version ", 0), 0u) << r.out;
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.data.empty()) {
+          EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.data));
+          if (std::find(names.begin(), names.end(), "ovpack.bin") == names.end())
+            names.push_back("ovpack.bin");
+        }
+      } else {
+        EXPECT_EQ(r.out, c.strict_out);
+        EXPECT_EQ(r.err, AsErrors(c.err));
+        EXPECT_EQ(r.status, c.strict_status);
+      }
+      ExpectEntries(names);
+      EXPECT_EQ(r.err.find("secret"), std::string::npos) << "a warning shows the password";
+    }
+  }
+}
+
+TEST_F(WarningsTest, StrictCountsWhereverItStands) {
+  const std::string error =
+      "ovpack: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "\n";
+  const std::string in_file =
+      "ovpack: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "\n";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"first", {"--strict", "-a8000h", "app.bin"}, error},
+      {"last", {"app.bin", "-a8000h", "--strict"}, error},
+      {"in an option file", {"-fstrict.txt", "-a8000h", "app.bin"}, error},
+      {"in an option file after the slip", {"-a8000h", "app.bin", "-fstrict.txt"}, in_file},
+      {"a slip in an option file",
+       {"--strict", "-fslip.txt", "app.bin"},
+       "ovpack: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes 0, 1 or "
+       "2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("strict.txt", "# every slip fails the build\n--strict\n");
+    WriteFile("slip.txt", "-v1\n-d3\n");
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+    ExpectEntries({"app.bin", "slip.txt", "strict.txt"});
+  }
+
+  // Matched by its whole name, unlike the older long options.
+  const RunResult r = Run({"--stricter", "app.bin"});
+  EXPECT_EQ(r.out, Unknown("--stricter") + kShortUsage);
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(WarningsTest, StrictDumpOfAnImagePrintsNothing) {
+  WriteFile("raw.bin", kRawImage);
+  const RunResult plain = Run({"--check", "raw.bin"});
+  EXPECT_EQ(plain.out.rfind("struct ov52_header {\n", 0), 0u) << plain.out;
+  EXPECT_EQ(
+      plain.err,
+      "ovpack: warning: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' "
+      "and 84)\n");
+  EXPECT_EQ(plain.status, 0);
+  const RunResult strict = Run({"--check", "raw.bin", "--strict"});
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(
+      strict.err,
+      "ovpack: 'raw.bin' is not a data file (signature 'aaaa', size 24929; a data file has 'OV52' and 84)\n");
+  EXPECT_EQ(strict.status, 1);
+  ExpectEntries({"raw.bin"});
+}
+
+// ---------------------------------------------------------------------------
+// Option files as Windows tools save them.
+
+// ASCII text as UTF-16 code units, without a byte-order mark.
+std::string Utf16(const std::string& ascii, bool big_endian) {
+  std::string out;
+  for (char c : ascii) {
+    out += big_endian ? "\0"s + c : std::string(1, c) + '\0';
+  }
+  return out;
+}
+
+TEST_F(WarningsTest, OptionFileEncodings) {
+  const std::string lines = "-tBOM\r\n-v1\r\n";
+  const Header expected = {.target_name = "BOM", .verify_select = 1};
+  struct {
+    const char* name;
+    std::string contents;
+    Header header;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xef\xbb\xbf" + lines, expected},
+      {"UTF-16LE with its mark", "\xff\xfe" + Utf16(lines, false), expected},
+      {"UTF-16BE with its mark", "\xfe\xff" + Utf16(lines, true), expected},
+      // U+00C9 and U+1F600 (a surrogate pair) in UTF-16LE, then as UTF-8.
+      {"UTF-16LE beyond ASCII",
+       "\xff\xfe" + Utf16("-t", false) + "\xc9\x00\x3d\xd8\x00\xde"s + Utf16("\n-v1\n", false),
+       {.target_name = "\xc3\x89\xf0\x9f\x98\x80", .verify_select = 1}},
+      {"a mark alone is an empty file", "\xef\xbb\xbf", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("opts.txt", c.contents);
+    WriteFile("app.bin", "abc");
+    const RunResult r = Run({"-fopts.txt", "app.bin", "--strict"});
+    EXPECT_EQ(r.out, kAbcOut);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    Header h = c.header;
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(Abc(h)) + "abc"));
+  }
+
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "UTF-16BE without a mark" : "UTF-16LE without a mark");
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("opts.txt", Utf16(lines, big_endian));
+    WriteFile("app.bin", "abc");
+    const RunResult r = Run({"-fopts.txt", "app.bin"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ovpack: option file 'opts.txt' is UTF-16 without a byte-order mark; save it as UTF-8, or as "
+              "UTF-16 with its mark\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectEntries({"app.bin", "opts.txt"});
+  }
+}
+
+}  // namespace
