@@ -107,6 +107,14 @@ bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int
   return true;
 }
 
+void start_writeback(int fd, uint64_t offset, uint64_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)count;
+#endif
+}
+
 bool finish_temporary(int fd, const resolved_target& target, int* error) {
   // Only the owner (root, or a member of the group for the group) may give
   // the file back its owner and group; anyone else gets a file of their own,
@@ -143,9 +151,8 @@ bool replace_file(const std::string& from, const std::string& to, std::string* r
 }
 
 bool sync_directory_of(const std::string& path, std::string* reason) {
-  std::string directory = directory_part(path);
-  if (directory.empty())
-    directory = ".";
+  std::string part = directory_part(path);
+  const std::string directory = part.empty() ? std::string(1, '.') : part;
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     *reason = "cannot open directory '" + directory + "': " + strerror(errno);

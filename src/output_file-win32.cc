@@ -57,6 +57,8 @@ bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int
   return write_fully(fd, data, count, error);
 }
 
+void start_writeback(int, uint64_t, uint64_t) {}
+
 bool finish_temporary(int fd, const resolved_target&, int* error) {
   bool ok = _commit(fd) == 0;
   if (!ok)

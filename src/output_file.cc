@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "input_file.h"
 
@@ -34,7 +35,8 @@ bool output_file::open(const char* target, std::string* err) {
     std::string candidate = prefix + std::to_string(n) + ".tmp";
     fd_ = create_temporary(candidate, &error);
     if (fd_ >= 0) {
-      temporary_ = candidate;
+      // Moved, not copied: nothing may fail once the file exists.
+      temporary_ = std::move(candidate);
     } else if (error != EEXIST || n == 99) {
       temporary_created("");
       return fail(error, err);
@@ -44,9 +46,24 @@ bool output_file::open(const char* target, std::string* err) {
   return true;
 }
 
+namespace {
+
+// Writeback is started a slice at a time while the file is written, so the
+// disk works during the copy rather than all of it in the final flush.
+constexpr uint64_t kWritebackSlice = 8 << 20;
+
+}  // namespace
+
 bool output_file::write(const void* data, size_t count, std::string* err) {
   int error = 0;
-  return write_fully(fd_, data, count, &error) || fail(error, err);
+  if (!write_fully(fd_, data, count, &error))
+    return fail(error, err);
+  written_ += count;
+  if (written_ - handed_off_ >= kWritebackSlice) {
+    start_writeback(fd_, handed_off_, written_ - handed_off_);
+    handed_off_ = written_;
+  }
+  return true;
 }
 
 bool output_file::write_at(uint64_t offset, const void* data, size_t count, std::string* err) {

@@ -55,6 +55,8 @@ class output_file {
   resolved_target target_;
   std::string temporary_;
   int fd_ = -1;
+  uint64_t written_ = 0;     // bytes appended
+  uint64_t handed_off_ = 0;  // bytes whose writeback has been started
 };
 
 #endif  // OVPACK_OUTPUT_FILE_H_

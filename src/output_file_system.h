@@ -26,7 +26,12 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
 int create_temporary(const std::string& path, int* error);
 
 bool write_fully(int fd, const void* data, size_t count, int* error);
+// May move the file position (Windows has no pwrite): the last write.
 bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int* error);
+
+// Asks the system to start writing bytes [offset, offset + count) to disk
+// without waiting, so that the final flush finds less to do. A hint only.
+void start_writeback(int fd, uint64_t offset, uint64_t count);
 
 // Gives the file the target's permissions and, if the user may, its owner
 // and group; flushes it to disk and closes it. fd is closed on failure too.

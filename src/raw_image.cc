@@ -28,6 +28,11 @@ bool raw_image::open(const char* name, std::string* err) {
 }
 
 bool raw_image::read(unsigned char* data, size_t size, size_t* count, std::string* err) {
+  // A short read already met the end; asking again costs a system call.
+  if (feof(file_)) {
+    *count = 0;
+    return true;
+  }
   *count = fread(data, 1, size, file_);
   if (*count == 0 && ferror(file_)) {
     *err = read_error("image", name_.c_str(), errno);

@@ -10,6 +10,7 @@
 #define OVPACK_TESTS_END_TO_END_SUPPORT_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -168,6 +170,15 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE
   std::string stdout_path = "";                          // when set, standard output goes here
   int timeout_ms = 20000;                                // the tool is killed when it takes longer
+  std::vector<std::string> wrapper = {};                 // words before the tool (strace ...)
+  std::string stdin_path = "";                           // when set, standard input comes from here
+  bool stdout_reader_gone = false;                       // standard output is a pipe nobody reads
+  bool stdout_closed = false;                            // no standard output at all (>&-)
+  std::vector<int> ignored_signals = {};                 // ignored when the tool starts, as by nohup
+  bool as_nobody = false;                                // run as user and group 65534 (needs root)
+  // Called with the tool's pid before the tool is started: its process
+  // exists, and waits for the call to return before it executes the tool.
+  std::function<void(pid_t)> before_exec = nullptr;
 };
 
 // A run of the tool that has been started and not yet waited for.
@@ -288,7 +299,9 @@ class OvpackTest : public ::testing::Test {
   // and status.
   Started Start(const std::vector<std::string>& args, const RunOptions& options = {}) {
     Started started;
-    std::vector<std::string> words = RunnerWords();
+    std::vector<std::string> words = options.wrapper;
+    for (const auto& word : RunnerWords())
+      words.push_back(word);
     words.push_back(binary_);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -298,7 +311,8 @@ class OvpackTest : public ::testing::Test {
 
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    int gate[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(gate) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
       return started;
     }
@@ -309,6 +323,12 @@ class OvpackTest : public ::testing::Test {
       return started;
     }
     if (pid == 0) {
+      // Waits until the test has prepared what needs the pid.
+      close(gate[1]);
+      char ignored;
+      while (read(gate[0], &ignored, 1) < 0 && errno == EINTR) {
+      }
+      close(gate[0]);
       // A test may ignore SIGPIPE while it feeds a FIFO; the tool must not
       // inherit that.
       signal(SIGPIPE, SIG_DFL);
@@ -316,6 +336,8 @@ class OvpackTest : public ::testing::Test {
       // ignores SIGINT): the tests send these signals and expect them to act.
       for (int signo : {SIGHUP, SIGINT, SIGTERM})
         signal(signo, SIG_DFL);
+      for (int signo : options.ignored_signals)
+        signal(signo, SIG_IGN);
       if (chdir(dir_.c_str()) != 0)
         _exit(126);
       umask(options.umask_value);
@@ -329,10 +351,20 @@ class OvpackTest : public ::testing::Test {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
           _exit(126);
       }
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
       if (in < 0 || dup2(in, 0) < 0)
         _exit(126);
-      if (!stdout_path.empty()) {
+      if (options.as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
+      if (options.stdout_closed) {
+        close(1);
+      } else if (options.stdout_reader_gone) {
+        int gone[2];
+        if (pipe(gone) != 0 || dup2(gone[1], 1) < 0)
+          _exit(126);
+        close(gone[0]);
+        close(gone[1]);
+      } else if (!stdout_path.empty()) {
         const int fd = open(stdout_path.c_str(), O_WRONLY);
         if (fd < 0 || dup2(fd, 1) < 0)
           _exit(126);
@@ -350,6 +382,10 @@ class OvpackTest : public ::testing::Test {
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    close(gate[0]);
+    if (options.before_exec)
+      options.before_exec(pid);
+    close(gate[1]);
     started.pid = pid;
     started.out_fd = out_pipe[0];
     started.err_fd = err_pipe[0];

@@ -311,4 +311,475 @@ TEST_F(FaultTest, FifoWithAWriterIsRead) {
           "abc"));
 }
 
+// ---------------------------------------------------------------------------
+// Temporary names, signals, standard output, links and permissions.
+
+TEST_F(FaultTest, TemporaryNamesTakenBeforeTheRun) {
+  // The names are made with the tool's own pid, after its process exists
+  // and before it starts. A stale temporary longer than the new file must
+  // be left alone, not written into.
+  const std::string stale(5000, 'S');
+  for (const int taken : {1, 99, 100}) {
+    SCOPED_TRACE(std::to_string(taken) + " names taken");
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("ovpack.bin", kPrevious);
+    std::vector<std::string> names = {"app.bin", "ovpack.bin"};
+    const RunResult r =
+        Run({"app.bin"}, {.before_exec = [&](pid_t pid) {
+              for (int n = 0; n < taken; ++n) {
+                names.push_back("ovpack.bin." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp");
+                WriteFile(names.back(), stale);
+              }
+            }});
+    if (taken < 100) {
+      EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+                Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ovpack: cannot write 'ovpack.bin': File exists\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    }
+    ExpectEntries(names);
+    for (const auto& name : names) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+        EXPECT_TRUE(ReadFile(name) == stale) << name;
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, SignalsTheCallerIgnoredOrThatMustNotEndTheRun) {
+  // Ignored by the caller as nohup or a background job would; SIGPIPE and
+  // SIGXFSZ the tool ignores itself. None of them may end the run.
+  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
+  for (int signo : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(signo));
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("ovpack.bin", kPrevious);
+    const int writer = MakeFedFifo("img");
+    std::vector<int> ignored;
+    if (signo != SIGPIPE && signo != SIGXFSZ)
+      ignored.push_back(signo);
+    const Started started = Start({"img"}, {.ignored_signals = ignored});
+    const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
+    if (WaitForReader(writer))
+      WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
+    std::error_code ec;
+    for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+      if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
+        break;
+      usleep(1000);
+    }
+    kill(started.pid, signo);
+    WriteAll(writer, kLargeImage.substr(kLargeImage.size() / 2));
+    close(writer);
+    const RunResult r = Finish(started);
+    EXPECT_EQ(r.out, "program checksum 0x0000\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ReadFile("ovpack.bin") == expected);
+    ExpectEntries({"img", "ovpack.bin"});
+  }
+}
+
+TEST_F(FaultTest, EveryEndingSignalRemovesTheTemporary) {
+  for (int signo : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
+    SCOPED_TRACE(strsignal(signo));
+    std::string temporary;
+    const RunResult r = SignalDuringTheCopy(signo, &temporary);
+    EXPECT_EQ(r.status, 128 + signo);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    ExpectEntries({"img", "ovpack.bin"});
+    std::filesystem::remove(Path("img"));
+  }
+}
+
+TEST_F(FaultTest, ReportThatCannotBeWrittenKeepsThePreviousFile) {
+  // The checksum line is printed and flushed before the rename.
+  struct Case {
+    const char* name;
+    RunOptions options;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a full disk", {.stdout_path = "/dev/full"}, "No space left on device"},
+      {"a reader that is gone (| head -c0)", {.stdout_reader_gone = true}, "Broken pipe"},
+      {"none at all (>&-)", {.stdout_closed = true}, "Bad file descriptor"},
+  };
+  WriteFile("app.bin", "abc");
+  WriteFile("ovpack.bin", kPrevious);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run({"app.bin"}, c.options);
+    EXPECT_EQ(r.err, "ovpack: cannot write standard output: " + c.reason + "\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.bin"});
+  }
+}
+
+TEST_F(FaultTest, EndlessInputsAreBounded) {
+  WriteFile("app.bin", "abc");
+  WriteFile("ovpack.bin", kPrevious);
+  for (const std::string name : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Run({"-f" + name, "app.bin"}, {.timeout_ms = 10000});
+    // Random lines that look like options get warnings; those are bounded
+    // with the file, and the error line comes last.
+    const std::string line = "ovpack: option file '" + name + "' is larger than 1 MiB\n";
+    EXPECT_LT(r.out.size() + r.err.size(), 200000u);
+    ASSERT_GE(r.err.size(), line.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.bin"});
+  }
+}
+
+TEST_F(FaultTest, PipeAsImage) {
+  // producer | ovpack /dev/stdin
+  WriteFile("ovpack.bin", kPrevious);
+  const int writer = MakeFedFifo("pipe");
+  const Started started = Start({"/dev/stdin"}, {.stdin_path = Path("pipe")});
+  Feed(writer, kImage);
+  const RunResult r = Finish(started);
+  EXPECT_EQ(r.out, "program checksum 0x26a0\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == kImageDataFile);
+  ExpectEntries({"ovpack.bin", "pipe"});
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link name, its contents
+  std::vector<std::string> dirs;
+  Files files;
+  mode_t mode;           // of "real.bin", when it is among the files
+  std::string replaced;  // the file that gets the new data; empty: none
+  std::string err;       // empty: the run succeeds
+};
+
+TEST_F(FaultTest, LinksAndPermissions) {
+  const std::string packed = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::vector<LinkCase> cases = {
+      {"link to a file in another directory",
+       {{"ovpack.bin", "out/real.bin"}},
+       {"out"},
+       {{"out/real.bin", kPrevious}},
+       0644,
+       "out/real.bin",
+       ""},
+      {"chain of links, absolute and relative",
+       {{"ovpack.bin", "@/hop"}, {"hop", "out/real.bin"}},
+       {"out"},
+       {{"out/real.bin", kPrevious}},
+       0644,
+       "out/real.bin",
+       ""},
+      {"dangling link creates its target",
+       {{"ovpack.bin", "out/new.bin"}},
+       {"out"},
+       {},
+       0,
+       "out/new.bin",
+       ""},
+      {"link loop",
+       {{"ovpack.bin", "a"}, {"a", "ovpack.bin"}},
+       {},
+       {},
+       0,
+       "",
+       "ovpack: cannot write 'ovpack.bin': Too many levels of symbolic links"},
+      {"mode 0600 kept", {}, {}, {{"ovpack.bin", kPrevious}}, 0600, "ovpack.bin", ""},
+      {"mode 0751 kept", {}, {}, {{"ovpack.bin", kPrevious}}, 0751, "ovpack.bin", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    for (const auto& d : c.dirs)
+      MakeDir(d);
+    for (const auto& [name, bytes] : c.files) {
+      WriteFile(name, bytes);
+      ASSERT_EQ(chmod(Path(name).c_str(), c.mode), 0);
+    }
+    for (const auto& [name, target] : c.links) {
+      const std::string to = target[0] == '@' ? dir_ + target.substr(1) : target;
+      ASSERT_EQ(symlink(to.c_str(), Path(name).c_str()), 0) << std::strerror(errno);
+    }
+    const RunResult r = Run({"app.bin"}, {.umask_value = 027});
+    const std::vector<std::string> before = Entries();
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err + "\n");
+      EXPECT_EQ(r.status, 1);
+      continue;
+    }
+    EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile(c.replaced)), Hex(packed));
+    struct stat st;
+    for (const auto& [name, target] : c.links) {
+      ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is still a link";
+    }
+    ASSERT_EQ(stat(Path(c.replaced).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.files.empty() ? 0640u : c.mode);
+    for (const auto& d : c.dirs)
+      EXPECT_EQ(Entries(d).size(), 1u) << "no temporary left in " << d;
+  }
+}
+
+TEST_F(FaultTest, OwnerKeptAndOtherHardLinksKeepTheOldData) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another owner needs root";
+  WriteFile("app.bin", "abc");
+  WriteFile("ovpack.bin", kPrevious);
+  ASSERT_EQ(chown(Path("ovpack.bin").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(link(Path("ovpack.bin").c_str(), Path("other.bin").c_str()), 0);
+  const RunResult r = Run({"app.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(Path("ovpack.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_nlink, 1u) << "replaced as a new file";
+  EXPECT_EQ(Hex(ReadFile("other.bin")), Hex(kPrevious));
+}
+
+TEST_F(FaultTest, DataFileTheUserCannotWriteIsRefused) {
+  // Root may write any file, so the tool runs as nobody; the directory is
+  // open to all, so only the file's own permission stands in the way.
+  if (geteuid() == 0) {
+    if (access(binary_.c_str(), X_OK) != 0)
+      GTEST_SKIP() << "the tool cannot be run as another user from here";
+  }
+  const bool as_nobody = geteuid() == 0;
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  WriteFile("app.bin", "abc");
+  for (const mode_t mode : {0444, 0644}) {
+    SCOPED_TRACE(mode);
+    WriteFile("ovpack.bin", kPrevious);
+    ASSERT_EQ(chmod(Path("ovpack.bin").c_str(), mode), 0);
+    if (!as_nobody && mode == 0644)
+      continue;  // a file of one's own with write permission
+    const RunResult r = Run({"app.bin"}, {.as_nobody = as_nobody});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ovpack: cannot write 'ovpack.bin': Permission denied\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.bin"});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// System calls that fail or stall, by strace's fault injection.
+
+std::string StracePath() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"})
+    if (access(path, X_OK) == 0)
+      return path;
+  return "";
+}
+
+// LeakSanitizer cannot run under ptrace; a sanitized tool would fail at its
+// exit.
+const char kNoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+
+class SyscallFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    strace_ = StracePath();
+    if (strace_.empty())
+      GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+
+  std::vector<std::string> Strace(const std::vector<std::string>& words) {
+    std::vector<std::string> all = {strace_, "-f", "-qq", "-o", "/dev/null", "-E", kNoLeakCheck};
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+  }
+
+  // The number, among the calls of SYSCALL, of the first one whose trace
+  // line contains TEXT, in a run of ARGS from the files that PREPARE makes.
+  // In TEXT, {tmp} and {dir} stand for the file descriptors of the
+  // temporary and of the directory, as the run's own openat calls returned
+  // them: the numbers depend on what the tool inherited.
+  int CallNumber(const std::string& syscall, const std::string& text, const std::vector<std::string>& args,
+                 const std::function<void()>& prepare) {
+    prepare();
+    const std::string log = dir_ + ".trace";
+    const std::string traced = syscall == "openat" ? syscall : "openat," + syscall;
+    const RunResult r = Run(
+        args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-E", kNoLeakCheck, "-e", "trace=" + traced}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(log);
+    std::string line;
+    std::string tmp = "?";
+    std::string dir = "?";
+    int number = 0;
+    while (std::getline(in, line)) {
+      const std::size_t result = line.rfind(" = ");
+      if (line.find(" openat(") != std::string::npos && result != std::string::npos) {
+        if (line.find(".tmp\"") != std::string::npos)
+          tmp = line.substr(result + 3);
+        if (line.find("\".\"") != std::string::npos)
+          dir = line.substr(result + 3);
+      }
+      if (line.find(" " + syscall + "(") == std::string::npos)
+        continue;
+      ++number;
+      std::string wanted = text;
+      for (const auto& [name, fd] : {std::pair<std::string, std::string>{"{tmp}", tmp}, {"{dir}", dir}})
+        for (std::size_t at; (at = wanted.find(name)) != std::string::npos;)
+          wanted.replace(at, name.size(), fd);
+      if (line.find(wanted) != std::string::npos) {
+        std::filesystem::remove(log);
+        return number;
+      }
+    }
+    ADD_FAILURE() << "no call " << syscall << " with " << text;
+    return 1;
+  }
+
+  std::string strace_;
+};
+
+struct SyscallCase {
+  const char* name;
+  std::string syscall;
+  std::string call;  // text of the failing call's trace line
+  std::string error;
+  std::string out;
+  std::string err;
+  bool replaced;  // the new data file is in place
+};
+
+TEST_F(SyscallFaultTest, FailingCallsAreReported) {
+  const std::string packed = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::string line = "program checksum 0x61c4\n";
+  const std::string in_place = "ovpack: the new 'ovpack.bin' is in place but may not be on disk yet: ";
+  const std::vector<SyscallCase> cases = {
+      {"fstat of the image", "newfstatat", "st_size=3,", "EIO", "",
+       "ovpack: cannot open image 'app.bin': Input/output error", false},
+      {"write of the temporary", "write", "({tmp},", "ENOSPC", "",
+       "ovpack: cannot write 'ovpack.bin': No space left on device", false},
+      {"flush of the temporary", "fsync", "({tmp})", "EIO", "",
+       "ovpack: cannot write 'ovpack.bin': Input/output error", false},
+      {"close of the temporary", "close", "({tmp})", "EIO", "",
+       "ovpack: cannot write 'ovpack.bin': Input/output error", false},
+      {"rename", "rename", "ovpack.bin", "EXDEV", line,
+       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link", false},
+      {"open of the directory", "openat", "\".\"", "EACCES", line,
+       in_place + "cannot open directory '.': Permission denied", true},
+      {"flush of the directory", "fsync", "({dir})", "EIO", line,
+       in_place + "cannot flush directory '.': Input/output error", true},
+  };
+  auto prepare = [&] {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("ovpack.bin", kPrevious);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = CallNumber(c.syscall, c.call, {"app.bin"}, prepare);
+    prepare();
+    const RunResult r = Run(
+        {"app.bin"},
+        {.wrapper = Strace({"-e", "trace=" + c.syscall, "-e",
+                            "inject=" + c.syscall + ":error=" + c.error + ":when=" + std::to_string(n)})});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.replaced ? packed : kPrevious));
+    ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+// The tool's pid, from the name of its temporary once that holds a whole
+// data file of SIZE bytes with its header; -1 if none comes.
+pid_t WaitForWholeTemporary(const std::string& dir, std::size_t size) {
+  for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("ovpack.bin.", 0) != 0 || std::filesystem::file_size(entry.path(), ec) != size || ec)
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      char signature[4] = {};
+      in.read(signature, 4);
+      if (std::string(signature, 4) == "OV52")
+        return static_cast<pid_t>(std::stol(name.substr(11)));
+    }
+    usleep(1000);
+  }
+  return -1;
+}
+
+TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
+  // The rename is held up for a second; the signal lands while the tool
+  // waits for it, after the checksum line went out.
+  for (int signo : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("ovpack.bin", kPrevious);
+    const Started started = Start(
+        {"app.bin"}, {.wrapper = Strace({"-e", "trace=rename", "-e", "inject=rename:delay_enter=1000000"})});
+    const pid_t tool = WaitForWholeTemporary(dir_, 87);
+    ASSERT_GT(tool, 0);
+    usleep(300000);
+    kill(tool, signo);
+    const RunResult r = Finish(started);
+    EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+              Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+    ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
+  // The first write into the temporary is held up; meanwhile the words at
+  // 100000 (already read) and 900000 (not yet) are swapped in place.
+  std::string image(1 << 20, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<char>(i * 13 + i / 256);
+  WriteFile("img", image);
+  WriteFile("ovpack.bin", kPrevious);
+  const Started started = Start(
+      {"img"}, {.wrapper = Strace({"-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=1"})});
+  std::error_code ec;
+  bool seen = false;
+  for (int waited_ms = 0; waited_ms < 10000 && !seen; ++waited_ms) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
+      if (entry.path().extension() == ".tmp" && std::filesystem::file_size(entry.path(), ec) > 84)
+        seen = true;
+    usleep(1000);
+  }
+  ASSERT_TRUE(seen);
+  const int fd = open(Path("img").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, image.data() + 900000, 2, 100000), 2);
+  ASSERT_EQ(pwrite(fd, image.data() + 100000, 2, 900000), 2);
+  close(fd);
+  const RunResult r = Finish(started);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ovpack: image 'img' changed while it was being read\n");
+  EXPECT_EQ(r.status, 1);
+  ExpectPreviousKept({"img"});
+}
+
 }  // namespace

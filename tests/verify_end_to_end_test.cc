@@ -156,6 +156,46 @@ TEST_F(VerifyTest, UnreadableFiles) {
   }
 }
 
+TEST_F(VerifyTest, NamesCannotForgeReportLines) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows file names hold no control bytes";
+  const std::string forged = "x.bin: ok, program size 301, program checksum 0x4f8e\n";
+  ExpectReadOnlyRun({{forged, kAbc.substr(0, 86)}}, {"--verify", forged},
+                    "x.bin: ok, program size 301, program checksum 0x4f8e\\012: program_size: stored "
+                    "0x00000003, expected 0x00000002\n"
+                    "x.bin: ok, program size 301, program checksum 0x4f8e\\012: program_checksum: stored "
+                    "0x61c4, expected 0x6261\n",
+                    1);
+}
+
+TEST_F(VerifyTest, LongerThanAnyDataFile) {
+  // A sparse file of 84 + 4294967296 bytes is judged by its size alone;
+  // /dev/zero is read no further than the longest possible data file.
+  std::vector<std::string> names = {"huge.bin"};
+  if (!IsWindowsProgram())
+    names.push_back("/dev/zero");
+  const int fd = open(Path("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string header = HeaderBytes({.program_size = 0xFFFFFFFF});
+  ASSERT_EQ(write(fd, header.data(), header.size()), 84);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(84 + 4294967296LL)), 0);
+  close(fd);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const RunResult r = Run({"--verify", name}, {.timeout_ms = 120000});
+    const std::string zero = name == "/dev/zero" ? "/dev/zero: signature: stored \\000\\000\\000\\000, "
+                                                   "expected OV52\n"
+                                                   "/dev/zero: size: stored 0, expected 84\n"
+                                                   "/dev/zero: checksum: stored 0x0000, expected 0xffff\n"
+                                                   "/dev/zero: version: stored 0, expected 1\n"
+                                                 : "";
+    const std::string stored = name == "/dev/zero" ? "0x00000000" : "0xffffffff";
+    EXPECT_EQ(r.out, zero + name + ": program_size: stored " + stored + ", expected more than 0xffffffff\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 // Every name is checked, in order, and one that cannot be read does not
 // keep the others from being checked.
 TEST_F(VerifyTest, SeveralFiles) {
