@@ -69,6 +69,7 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
       "srec_cat a.bin -binary -offset 0x20000 b.bin -binary -offset 0x21400 -execution-start-address=0x20000 "
       "-o gaps.mot -motorola");
   Shell("cp app.hex hex.txt");
+  WriteFile("opts.txt", "--format=ihex\n--max-fill=0x1400\n");
   Shell("objcopy -I ihex -O binary --gap-fill 0xff app.hex app.ref");
   Shell("objcopy -I srec -O binary --gap-fill 0xff app.s19 s19.ref");
   Shell(
@@ -95,6 +96,7 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
       {"-a at the data", {"-a0x20000", "gaps.hex"}, gaps, 0x20000},
       {"--format names the format", {"--format=ihex", "hex.txt"}, app, 0x08000000},
       {"--max-fill raises the limit", {"--max-fill=0x1400", "gaps.hex"}, gaps, 0x20000},
+      {"--format and --max-fill in an option file", {"-fopts.txt", "hex.txt"}, app, 0x08000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,6 +309,16 @@ TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
       r.err);
   EXPECT_EQ(1, r.status);
   ExpectEntries({"app.elf"});
+}
+
+// The JSON report names the format the image was read as.
+TEST_F(ImageFormatsTest, TheJsonReportNamesTheFormat) {
+  WriteFile("app.hex", Record(0, 0x100, "AB") + ":00000001FF\n");
+  const RunResult r = Run({"--json", "app.hex"});
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("\"image_format\":\"ihex\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"program_address\":256")) << r.out;
 }
 
 // Raw images stay raw, whatever their first bytes, once --format=raw says so.
