@@ -38,9 +38,46 @@ bool inside(size_t i, byte_range r) {
   return i >= r.offset && i < r.offset + r.count;
 }
 
+// "--max-fill=" takes a number as -a writes it: an optional sign, then
+// decimal, 0x hex or 0 octal digits, at most 32 bits, nothing after them.
+bool max_fill_value(const char* text) {
+  if (*text == '-' || *text == '+')
+    ++text;
+  int base = 10;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  } else if (text[0] == '0') {
+    base = 8;
+  }
+  if (*text == '\0')
+    return false;
+  uint64_t value = 0;
+  for (; *text != '\0'; ++text) {
+    const char* digits = "0123456789abcdef";
+    const char* d = strchr(digits, *text >= 'A' && *text <= 'F' ? *text - 'A' + 'a' : *text);
+    if (*text == '\0' || d == nullptr || d - digits >= base)
+      return false;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d - digits);
+    if (value > 0xFFFFFFFF)
+      return false;
+  }
+  return true;
+}
+
 // The run settings' long options match by their whole name; the others are
 // prefix tests, tried in this order.
 run_mode long_option_mode(const char* word) {
+  if (strncmp(word, "format=", 7) == 0) {
+    const char* format = word + 7;
+    for (const char* name : {"auto", "raw", "ihex", "srec", "elf"}) {
+      if (strcmp(format, name) == 0)
+        return MODE_KEEP;
+    }
+    return MODE_BAD_OPTION;
+  }
+  if (strncmp(word, "max-fill=", 9) == 0)
+    return max_fill_value(word + 9) ? MODE_KEEP : MODE_BAD_OPTION;
   if (strcmp(word, "json") == 0)
     return MODE_KEEP;
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))

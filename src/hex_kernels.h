@@ -173,19 +173,36 @@ struct hex_kernels {
   // the lanes past their digits masked off, with no loop to count.
   static constexpr size_t kShortDigits = 64;
 
-  // Decodes the first digits (at most 64) of text into out[0..32), zeros
-  // past them, and adds the bytes to *sum; false when one is not a digit.
-  [[gnu::always_inline]] static bool decode_short(const char* text, size_t digits, unsigned char* out,
-                                                  unsigned* sum) {
+  // Lane j of vector i: whether digit i * W + j is one of the first
+  // digits (1 to 64), read from 64 ones and 64 zeros without a branch.
+  [[gnu::always_inline]] static u8 short_lanes(size_t digits, size_t i) {
+    static const unsigned char table[128] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    };
+    u8 mask;
+    memcpy(&mask, table + kShortDigits - digits + i, sizeof mask);
+    return mask;
+  }
+
+  // Checks the first digits (at most 64) of text, decodes the first W of
+  // them into out[0..W/2) (zeros past the digits) and adds all the bytes to
+  // *sum; false when one is not a digit. What the first pass needs of a
+  // record: its head, its digits and its checksum.
+  [[gnu::always_inline]] static bool check_short(const char* text, size_t digits, unsigned char* out,
+                                                 unsigned* sum) {
     u8 ok = ~u8{};
     u8 nibble_sums = {};
     for (size_t i = 0; i < kShortDigits; i += W) {
-      u8 mask = first_lanes(digits > i ? (digits - i < W ? digits - i : W) : 0);
+      u8 mask = short_lanes(digits, i);
       u8 c = load(text + i);
       ok &= hex_lanes(c) | ~mask;
       u8 v = nibbles(c) & mask;
       nibble_sums += v;
-      store_pairs(v, out + i / 2);
+      if (i == 0)
+        store_pairs(v, out);
     }
     u16 w = reinterpret_cast<u16>(nibble_sums);
     u16 lanes = (((w & 0xFF) << 4) + (w >> 8)) & kConstants<W>.byte_mask;
@@ -197,16 +214,6 @@ struct hex_kernels {
     total += total >> 32;
     total += total >> 16;
     *sum += static_cast<unsigned>(total & 0xFFFF);
-    return all_ones(ok);
-  }
-
-  // True when the first digits (at most 64) of text are hex digits.
-  [[gnu::always_inline]] static bool check_short(const char* text, size_t digits) {
-    u8 ok = ~u8{};
-    for (size_t i = 0; i < kShortDigits; i += W) {
-      u8 mask = first_lanes(digits > i ? (digits - i < W ? digits - i : W) : 0);
-      ok &= hex_lanes(load(text + i)) | ~mask;
-    }
     return all_ones(ok);
   }
 
@@ -225,25 +232,42 @@ struct hex_kernels {
 
   static bool line_end(char c) { return c == '\n' || c == '\r'; }
 
+  // The first pass checks everything: frame, digits and checksum, so the
+  // second pass only decodes (a file changed in between is caught by its
+  // identity).
   static size_t intel_hex_frames(const char** at, const char* limit, record_frame* frames, size_t max,
                                  uint64_t* lines) {
     const char* start = *at;
     const char* p = start;
     size_t n = 0;
     uint32_t line = 0;
+    unsigned char record[48];
     while (n < max && p < limit && p[0] == ':') {
       int count = pair(p + 1);
-      int high = pair(p + 3);
-      int low = pair(p + 5);
-      int type = pair(p + 7);
-      if ((count | high | low | type) < 0 || type != 0 || count == 0)
+      if (count <= 0)
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
-      if (!line_end(p[length]) || pair(p + length - 2) < 0 ||
-          !printable(p + 9, 2 * static_cast<size_t>(count)))
+      if (!line_end(p[length]))
         break;
-      frames[n++] = {static_cast<uint64_t>(high << 8 | low), static_cast<uint32_t>(count),
-                     static_cast<uint32_t>(p - start), line};
+      unsigned address;
+      if (length - 1 <= kShortDigits) {
+        unsigned sum = 0;
+        if (!check_short(p + 1, length - 1, record, &sum) || record[3] != 0 || (sum & 0xFF) != 0)
+          break;
+        address = static_cast<unsigned>(record[1] << 8 | record[2]);
+      } else {
+        int high = pair(p + 3);
+        int low = pair(p + 5);
+        int type = pair(p + 7);
+        int checksum = pair(p + length - 2);
+        unsigned sum = static_cast<unsigned>(count + high + low + checksum);
+        unsigned char data[256 + 32];
+        if ((high | low | type | checksum) < 0 || type != 0 ||
+            !decode_sum(p + 9, static_cast<size_t>(count), data, &sum) || (sum & 0xFF) != 0)
+          break;
+        address = static_cast<unsigned>(high << 8 | low);
+      }
+      frames[n++] = {address, static_cast<uint32_t>(count), static_cast<uint32_t>(p - start), line};
       p = next_line(p + length);
       ++line;
     }
@@ -252,36 +276,23 @@ struct hex_kernels {
     return n;
   }
 
+  // Decodes the digits of text into out, no questions asked.
+  [[gnu::always_inline]] static void decode_digits(const char* text, size_t count, unsigned char* out) {
+    for (size_t i = 0; i < 2 * count; i += W)
+      store_pairs(nibbles(load(text + i)), out + i / 2);
+  }
+
   static void intel_hex_data(const char** at, const char* limit, data_run* run) {
     const char* p = *at;
     uint32_t line = 0;
-    unsigned char record[48];
     while (p < limit && p[0] == ':' && run->size - run->produced >= run->room) {
       int count = pair(p + 1);
-      if (count <= 0)
+      if (count <= 0 || pair(p + 7) != 0)
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
-      size_t digits = length - 1;
-      unsigned char* out = run->out + run->produced;
-      unsigned sum = 0;
-      if (digits <= kShortDigits) {
-        // Count, address, type, data and checksum at once; the data are
-        // then copied out whole vectors at a time (the room allows it).
-        if (!line_end(p[length]) || !decode_short(p + 1, digits, record, &sum) || record[3] != 0 ||
-            (sum & 0xFF) != 0)
-          break;
-        memcpy(out, record + 4, 16);
-        memcpy(out + 16, record + 20, 16);
-      } else {
-        int high = pair(p + 3);
-        int low = pair(p + 5);
-        int type = pair(p + 7);
-        int checksum = pair(p + length - 2);
-        sum = static_cast<unsigned>(count + high + low + checksum);
-        if ((high | low | type | checksum) < 0 || type != 0 || !line_end(p[length]) ||
-            !decode_sum(p + 9, static_cast<size_t>(count), out, &sum) || (sum & 0xFF) != 0)
-          break;
-      }
+      if (!line_end(p[length]))
+        break;
+      decode_digits(p + 9, static_cast<size_t>(count), run->out + run->produced);
       run->produced += static_cast<size_t>(count);
       run->last_line = line;
       p = next_line(p + length);
@@ -316,22 +327,35 @@ struct hex_kernels {
     size_t n = 0;
     uint32_t line = 0;
     unsigned width;
+    unsigned char record[48];
     while (n < max && p < limit && (width = data_width(p)) != 0) {
       int count = pair(p + 2);
       if (count <= static_cast<int>(width) + 1)
         break;
       size_t length = 4 + 2 * static_cast<size_t>(count);
       size_t data = static_cast<size_t>(count) - width - 1;
-      unsigned ignored = 0;
-      int64_t at_address = address(p + 4, width, &ignored);
-      size_t digits = length - 2;
-      bool checked = digits <= kShortDigits
-                         ? check_short(p + 2, digits)
-                         : pair(p + length - 2) >= 0 && printable(p + 4 + 2 * width, 2 * data);
-      if (!line_end(p[length]) || at_address < 0 || !checked)
+      if (!line_end(p[length]))
         break;
-      frames[n++] = {static_cast<uint64_t>(at_address), static_cast<uint32_t>(data),
-                     static_cast<uint32_t>(p - start), line};
+      uint64_t at_address = 0;
+      if (length - 2 <= kShortDigits) {
+        unsigned sum = 0;
+        if (!check_short(p + 2, length - 2, record, &sum) || (sum & 0xFF) != 0xFF)
+          break;
+        // Big-endian, 2 to 4 bytes.
+        uint32_t word;
+        memcpy(&word, record + 1, sizeof word);
+        at_address = __builtin_bswap32(word) >> (8 * (4 - width));
+      } else {
+        int checksum = pair(p + length - 2);
+        unsigned sum = static_cast<unsigned>(count + checksum);
+        int64_t value = address(p + 4, width, &sum);
+        unsigned char bytes[256 + 32];
+        if (checksum < 0 || value < 0 || !decode_sum(p + 4 + 2 * width, data, bytes, &sum) ||
+            (sum & 0xFF) != 0xFF)
+          break;
+        at_address = static_cast<uint64_t>(value);
+      }
+      frames[n++] = {at_address, static_cast<uint32_t>(data), static_cast<uint32_t>(p - start), line};
       p = next_line(p + length);
       ++line;
     }
@@ -344,30 +368,15 @@ struct hex_kernels {
     const char* p = *at;
     uint32_t line = 0;
     unsigned width;
-    unsigned char record[48];
     while (p < limit && (width = data_width(p)) != 0 && run->size - run->produced >= run->room) {
       int count = pair(p + 2);
       if (count <= static_cast<int>(width) + 1)
         break;
       size_t length = 4 + 2 * static_cast<size_t>(count);
       size_t data = static_cast<size_t>(count) - width - 1;
-      size_t digits = length - 2;
-      unsigned char* out = run->out + run->produced;
-      unsigned sum = 0;
-      if (digits <= kShortDigits) {
-        // Count, address, data and checksum at once; the data are then
-        // copied out whole vectors at a time (the room allows it).
-        if (!line_end(p[length]) || !decode_short(p + 2, digits, record, &sum) || (sum & 0xFF) != 0xFF)
-          break;
-        memcpy(out, record + 1 + width, 16);
-        memcpy(out + 16, record + 17 + width, 16);
-      } else {
-        int checksum = pair(p + length - 2);
-        sum = static_cast<unsigned>(count + checksum);
-        if (!line_end(p[length]) || checksum < 0 || address(p + 4, width, &sum) < 0 ||
-            !decode_sum(p + 4 + 2 * width, data, out, &sum) || (sum & 0xFF) != 0xFF)
-          break;
-      }
+      if (!line_end(p[length]))
+        break;
+      decode_digits(p + 4 + 2 * width, data, run->out + run->produced);
       run->produced += data;
       run->last_line = line;
       p = next_line(p + length);

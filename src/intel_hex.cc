@@ -35,35 +35,6 @@ bool parse_record(text_input* in, text_record* record, std::string* err) {
   return true;
 }
 
-// A data record as the first pass takes it: its frame (count, address,
-// type, where it ends) is checked, its digits and checksum only when the
-// data is read, so the text is decoded once. Any other record, and any
-// record that is not plainly well-formed, is checked whole at once.
-bool scan_record(text_input* in, text_record* record, std::string* err) {
-  if (!in->fill(kMaxRecordLength + 2, err))
-    return false;
-  const char* text = in->data();
-  size_t have = in->available();
-  if (have >= 11) {
-    int count = hex_pair_value(text + 1);
-    int high = hex_pair_value(text + 3);
-    int low = hex_pair_value(text + 5);
-    int type = hex_pair_value(text + 7);
-    size_t length = 11 + 2 * static_cast<size_t>(count);
-    if ((count | high | low | type) >= 0 && count > 0 && type == 0 && have >= length &&
-        (have == length || text[length] == '\n' || text[length] == '\r') && printable(text + 9, length - 9)) {
-      record->offset = in->offset();
-      record->line = in->line();
-      record->count = static_cast<unsigned>(count);
-      record->address = static_cast<unsigned>(high << 8 | low);
-      record->type = 0;
-      in->advance(length);
-      return true;
-    }
-  }
-  return parse_record(in, record, err);
-}
-
 // The cursor's readers, which check each record's checksum as the first
 // pass did not. The slow one reads any record with parse_record, for its
 // error line.
@@ -182,7 +153,7 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
       *err = in->where() + ": " + character_text(c) + " where a record starts with ':'";
       return false;
     }
-    if (!scan_record(in, &record, err))
+    if (!parse_record(in, &record, err))
       return false;
     last_line = record.line;
     const unsigned char* data = record.data;

@@ -161,8 +161,11 @@ run_mode parse_image_option(const char* word, run_settings* settings) {
     return MODE_KEEP;
   }
   if (strncmp(word, max_fill, sizeof max_fill - 1) == 0) {
-    number_reading n = read_number(word + sizeof max_fill - 1);
-    if (!n.digits || n.overflow || *n.rest != '\0') {
+    const char* value = word + sizeof max_fill - 1;
+    number_reading n = read_number(value);
+    // From its first character on: no blank before the number.
+    bool starts = (*value >= '0' && *value <= '9') || *value == '-' || *value == '+';
+    if (!starts || !n.digits || n.overflow || *n.rest != '\0') {
       settings->usage_error =
           "option '--" + std::string(word) + "' needs a number of bytes, as for -a: --max-fill=0x4000000";
       return MODE_BAD_OPTION;

@@ -14,8 +14,8 @@
 // The value of each byte as a hex digit, or -1.
 extern const signed char kHexDigitValues[256];
 
-// A data record as the first pass finds it: each on a line of its own,
-// frame and digits checked, the checksum left for the second pass.
+// A data record as the first pass finds it, on a line of its own, its
+// frame, digits and checksum checked.
 struct record_frame {
   uint64_t address;  // Intel HEX: the record's 16-bit address; S-record: the whole address
   uint32_t count;    // of data bytes, at least 1
@@ -29,9 +29,11 @@ size_t intel_hex_frames(const char** at, const char* limit, record_frame* frames
                         uint64_t* lines);
 size_t srecord_frames(const char** at, const char* limit, record_frame* frames, size_t max, uint64_t* lines);
 
-// The second pass: decodes data records into out at produced, while size -
-// produced leaves room for one (room: the longest record and the
-// decoder's slack), each with its checksum checked.
+// The second pass: decodes the data records the first pass checked into
+// out at produced, while size - produced leaves room for one (room: the
+// longest record and the decoder's slack). A record that is not such a one
+// ends the run; the file's identity, checked after the second pass, tells
+// whether the file changed in between.
 struct data_run {
   unsigned char* out;
   size_t size;

@@ -71,49 +71,6 @@ bool is_data(unsigned type) {
   return type >= 1 && type <= 3;
 }
 
-// The address of a data record, or -1: width pairs of digits.
-int64_t address_value(const char* text, unsigned width) {
-  int64_t address = 0;
-  for (unsigned i = 0; i < width; ++i) {
-    int pair = hex_pair_value(text + 2 * i);
-    if (pair < 0)
-      return -1;
-    address = address << 8 | pair;
-  }
-  return address;
-}
-
-// A data record as the first pass takes it: its frame (type, count,
-// address, where it ends) is checked, its data digits and checksum only
-// when the data is read, so the text is decoded once. Any other record,
-// and any record that is not plainly well-formed, is checked whole at once.
-bool scan_record(text_input* in, text_record* record, std::string* err) {
-  if (!in->fill(kMaxRecordLength + 2, err))
-    return false;
-  const char* text = in->data();
-  size_t have = in->available();
-  if (have >= 4 && text[1] >= '1' && text[1] <= '3') {
-    unsigned type = static_cast<unsigned>(text[1] - '0');
-    unsigned width = kAddressBytes[type];
-    int count = hex_pair_value(text + 2);
-    size_t length = 4 + 2 * static_cast<size_t>(count);
-    if (count > static_cast<int>(width) + 1 && have >= length &&
-        (have == length || text[length] == '\n' || text[length] == '\r') && printable(text + 4, length - 4)) {
-      int64_t address = address_value(text + 4, width);
-      if (address >= 0) {
-        record->offset = in->offset();
-        record->line = in->line();
-        record->type = type;
-        record->address = static_cast<uint64_t>(address);
-        record->count = static_cast<unsigned>(count) - width - 1;
-        in->advance(length);
-        return true;
-      }
-    }
-  }
-  return parse_record(in, record, err);
-}
-
 // The cursor's readers, which check each record's checksum as the first
 // pass did not. The slow one reads any record with parse_record, for its
 // error line.
@@ -225,7 +182,7 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
           (c == 's' ? " is not a record mark, S-records start with 'S'" : " where a record starts with 'S'");
       return false;
     }
-    if (!scan_record(in, &record, err))
+    if (!parse_record(in, &record, err))
       return false;
     last_line = record.line;
     switch (record.type) {
