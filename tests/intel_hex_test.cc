@@ -208,3 +208,30 @@ TEST(IntelHex, ConsecutiveRecordsMakeOneBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes are read in a second pass, which trusts the first: a file
+// rewritten in between fails the run when the image is finished.
+TEST(IntelHex, AFileRewrittenBetweenThePassesFailsTheRun) {
+  scratch_directory dir;
+  const std::string text = record(0, 0x100, pattern_bytes(16, 8)) + "\n" + kEnd + "\n";
+  write_file("app.hex", text);
+  opened_image opened;
+  std::string err;
+  ASSERT_TRUE(open_image("app.hex", image_format::automatic, {}, &opened, &err)) << err;
+  std::string changed = text;
+  changed[9] = changed[9] == '0' ? '1' : '0';
+  {
+    std::fstream out("app.hex", std::ios::in | std::ios::out | std::ios::binary);
+    out.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+  }
+  unsigned char chunk[64];
+  size_t count;
+  while (opened.laid_out.source->read(chunk, sizeof chunk, &count, &err) && count > 0) {
+  }
+  EXPECT_FALSE(opened.laid_out.source->finish(&err));
+  EXPECT_EQ("image 'app.hex' changed while it was being read", err);
+}
+
+}  // namespace
