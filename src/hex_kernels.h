@@ -195,6 +195,7 @@ struct hex_kernels {
                                                  unsigned* sum) {
     u8 ok = ~u8{};
     u8 nibble_sums = {};
+#pragma GCC unroll 4
     for (size_t i = 0; i < kShortDigits; i += W) {
       u8 mask = short_lanes(digits, i);
       u8 c = load(text + i);
@@ -287,7 +288,7 @@ struct hex_kernels {
     uint32_t line = 0;
     while (p < limit && p[0] == ':' && run->size - run->produced >= run->room) {
       int count = pair(p + 1);
-      if (count <= 0 || pair(p + 7) != 0)
+      if (count <= 0 || p[7] != '0' || p[8] != '0')
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
       if (!line_end(p[length]))

@@ -146,20 +146,27 @@ bool index_records(text_input* in, std::vector<data_block>* blocks, std::string*
       uint64_t lines = 0;
       record_frame frames[64];
       size_t found = srecord_frames(&p, limit, frames, 64, &lines);
+      // The frames' lines and offsets count from here.
+      uint64_t first_line = in->line();
+      uint64_t first_offset = in->offset();
+      data_block* last = blocks->empty() ? nullptr : &blocks->back();
       for (size_t i = 0; i < found; ++i) {
         const record_frame& f = frames[i];
+        uint64_t address = f.address;
         // Anything unusual is left to the general path and its error lines.
-        if (f.address + f.count > (uint64_t{1} << 32)) {
+        if (address + f.count > (uint64_t{1} << 32)) {
           p = start + f.offset;
           lines = f.line;
           break;
         }
         ++data_records;
-        last_line = in->line() + f.line;
-        if (!blocks->empty() && blocks->back().address + blocks->back().length == f.address)
-          blocks->back().length += f.count;
-        else
-          blocks->push_back({f.address, f.count, in->offset() + f.offset, last_line});
+        last_line = first_line + f.line;
+        if (last && last->address + last->length == address) {
+          last->length += f.count;
+        } else {
+          blocks->push_back({address, f.count, first_offset + f.offset, last_line});
+          last = &blocks->back();
+        }
       }
       if (p != start) {
         in->advance_lines(static_cast<size_t>(p - start), lines);
