@@ -231,7 +231,9 @@ struct hex_kernels {
     return p;
   }
 
-  static bool line_end(char c) { return c == '\n' || c == '\r'; }
+  static bool line_end(char c) {
+    return c == '\n' || c == '\r';
+  }
 
   // The first pass checks everything: frame, digits and checksum, so the
   // second pass only decodes (a file changed in between is caught by its
