@@ -32,7 +32,8 @@ inline bool read_all(const char* path, image_format format, uint64_t* size, uint
   if (!opened.laid_out.source->finish(err))
     fuzz_failure("a checked image failed to finish: %s", err->c_str());
   if (*size != opened.laid_out.size)
-    fuzz_failure("%llu bytes read, %u announced", static_cast<unsigned long long>(*size), opened.laid_out.size);
+    fuzz_failure("%llu bytes read, %u announced", static_cast<unsigned long long>(*size),
+                 opened.laid_out.size);
   return true;
 }
 
