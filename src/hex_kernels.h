@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
+
 #include "record_runs.h"
 
 namespace {
@@ -49,17 +53,101 @@ struct hex_constants {
   typedef typename narrowing<W>::wide u16;
   u8 low_nibble, letter_bit, nine, digit_bias, letter_bias, digit_limit, letter_limit, space, case_bit;
   u16 byte_mask, high_nibble;
+  // 16 and 1 in turn: a pair of nibbles times these, added, is their byte.
+  u8 pair_weights;
 
   static hex_constants make() {
     auto bytes = [](int v) { return u8{} + static_cast<unsigned char>(v); };
     auto words = [](int v) { return u16{} + static_cast<unsigned short>(v); };
+    unsigned char turns[W];
+    for (size_t i = 0; i < W; ++i)
+      turns[i] = i % 2 == 0 ? 16 : 1;
+    u8 weights;
+    memcpy(&weights, turns, sizeof weights);
     return {bytes(0x0F),     bytes('9'), bytes(9),    bytes(0x80 - '0'), bytes(0x80 - 'a'), bytes(-128 + 10),
-            bytes(-128 + 6), bytes(' '), bytes(0x20), words(0xFF),       words(0xF0)};
+            bytes(-128 + 6), bytes(' '), bytes(0x20), words(0xFF),       words(0xF0),       weights};
   }
 };
 
 template <size_t W>
 hex_constants<W> kConstants = hex_constants<W>::make();
+
+// The steps of the loops that an instruction set may do in fewer
+// instructions: the portable forms, for any width, and AVX2's below.
+template <size_t W>
+struct lane_steps {
+  typedef unsigned char u8 __attribute__((vector_size(W)));
+  typedef typename narrowing<W>::wide u16;
+
+  // W/2 bytes from W nibbles, the first of each pair the high one.
+  static void store_pairs(u8 v, unsigned char* out) {
+    u16 w = reinterpret_cast<u16>(v);
+    const hex_constants<W>& k = kConstants<W>;
+    narrowing<W>::store(((w << 4) & k.high_nibble) | (w >> 8), out);
+  }
+
+  // The bytes that lanewise sums of nibbles (each under 256) make, each
+  // pair's taken modulo 256, added up.
+  static unsigned pair_sum(u8 nibble_sums) {
+    // A byte is 16 times its first digit plus its second: in 16-bit lanes,
+    // 16 times the low half plus the high half, kept modulo 256 so that the
+    // lanes cannot carry into each other when added.
+    u16 w = reinterpret_cast<u16>(nibble_sums);
+    u16 lanes = (((w & 0xFF) << 4) + (w >> 8)) & kConstants<W>.byte_mask;
+    uint64_t words[W / 8];
+    memcpy(words, &lanes, sizeof words);
+    uint64_t total = 0;
+    for (uint64_t word : words)
+      total += word;
+    total += total >> 32;
+    total += total >> 16;
+    return static_cast<unsigned>(total & 0xFFFF);
+  }
+
+  // Of a vector whose bytes are all ones or all zeros.
+  static bool all_ones(u8 v) {
+    uint64_t words[W / 8];
+    memcpy(words, &v, sizeof words);
+    uint64_t all = ~uint64_t{0};
+    for (uint64_t word : words)
+      all &= word;
+    return all == ~uint64_t{0};
+  }
+};
+
+#ifdef __AVX2__
+// pmaddubsw weighs and adds each pair of nibbles in one instruction, and
+// psadbw adds eight bytes at a time, exactly: with them a record's store
+// and checksum take a third of the portable forms' instructions.
+template <>
+struct lane_steps<32> {
+  typedef unsigned char u8 __attribute__((vector_size(32)));
+
+  // 16-bit lanes of 16 times the even byte plus the odd one: at most
+  // 16 * 255 + 255, so never saturated.
+  static __m256i pairs(u8 v) {
+    return _mm256_maddubs_epi16(reinterpret_cast<__m256i>(v),
+                                reinterpret_cast<__m256i>(kConstants<32>.pair_weights));
+  }
+
+  static void store_pairs(u8 v, unsigned char* out) {
+    __m256i w = pairs(v);
+    __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  }
+
+  static unsigned pair_sum(u8 nibble_sums) {
+    __m256i low_bytes =
+        _mm256_and_si256(pairs(nibble_sums), reinterpret_cast<__m256i>(kConstants<32>.byte_mask));
+    __m256i quarters = _mm256_sad_epu8(low_bytes, _mm256_setzero_si256());
+    __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+    return static_cast<unsigned>(
+        _mm_cvtsi128_si32(_mm_add_epi64(halves, _mm_unpackhi_epi64(halves, halves))));
+  }
+
+  static bool all_ones(u8 v) { return _mm256_movemask_epi8(reinterpret_cast<__m256i>(v)) == -1; }
+};
+#endif
 
 template <size_t W>
 struct hex_kernels {
@@ -104,21 +192,8 @@ struct hex_kernels {
     return as_unsigned((digit < as_signed(k.digit_limit)) | (letter < as_signed(k.letter_limit)));
   }
 
-  // W/2 bytes from W nibbles, the first of each pair the high one.
-  static void store_pairs(u8 v, unsigned char* out) {
-    u16 w = reinterpret_cast<u16>(v);
-    const hex_constants<W>& k = kConstants<W>;
-    narrowing<W>::store(((w << 4) & k.high_nibble) | (w >> 8), out);
-  }
-
-  static bool all_ones(u8 v) {
-    uint64_t words[W / 8];
-    memcpy(words, &v, sizeof words);
-    uint64_t all = ~uint64_t{0};
-    for (uint64_t word : words)
-      all &= word;
-    return all == ~uint64_t{0};
-  }
+  static void store_pairs(u8 v, unsigned char* out) { lane_steps<W>::store_pairs(v, out); }
+  static bool all_ones(u8 v) { return lane_steps<W>::all_ones(v); }
 
   [[gnu::always_inline]] static bool decode_sum(const char* text, size_t count, unsigned char* out,
                                                 unsigned* sum) {
@@ -141,19 +216,7 @@ struct hex_kernels {
       nibble_sums += v;
       store_pairs(v, out + i / 2);
     }
-    // A byte is 16 times its first digit plus its second: in 16-bit lanes,
-    // 16 times the low half plus the high half, kept modulo 256 so that the
-    // lanes cannot carry into each other when added.
-    u16 w = reinterpret_cast<u16>(nibble_sums);
-    u16 lanes = (((w & 0xFF) << 4) + (w >> 8)) & kConstants<W>.byte_mask;
-    uint64_t words[W / 8];
-    memcpy(words, &lanes, sizeof words);
-    uint64_t total = 0;
-    for (uint64_t word : words)
-      total += word;
-    total += total >> 32;
-    total += total >> 16;
-    *sum += static_cast<unsigned>(total & 0xFFFF);
+    *sum += lane_steps<W>::pair_sum(nibble_sums);
     return all_ones(ok);
   }
 
@@ -205,16 +268,7 @@ struct hex_kernels {
       if (i == 0)
         store_pairs(v, out);
     }
-    u16 w = reinterpret_cast<u16>(nibble_sums);
-    u16 lanes = (((w & 0xFF) << 4) + (w >> 8)) & kConstants<W>.byte_mask;
-    uint64_t words[W / 8];
-    memcpy(words, &lanes, sizeof words);
-    uint64_t total = 0;
-    for (uint64_t word : words)
-      total += word;
-    total += total >> 32;
-    total += total >> 16;
-    *sum += static_cast<unsigned>(total & 0xFFFF);
+    *sum += lane_steps<W>::pair_sum(nibble_sums);
     return all_ones(ok);
   }
 
