@@ -342,20 +342,27 @@ struct hex_kernels {
   static void intel_hex_data(const char** at, const char* limit, data_run* run) {
     const char* p = *at;
     uint32_t line = 0;
-    while (p < limit && p[0] == ':' && run->size - run->produced >= run->room) {
+    // In locals: the stores through out could otherwise be run itself.
+    unsigned char* out = run->out;
+    size_t size = run->size;
+    size_t room = run->room;
+    size_t produced = run->produced;
+    while (p < limit && p[0] == ':' && size - produced >= room) {
       int count = pair(p + 1);
       if (count <= 0 || p[7] != '0' || p[8] != '0')
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
       if (!line_end(p[length]))
         break;
-      decode_digits(p + 9, static_cast<size_t>(count), run->out + run->produced);
-      run->produced += static_cast<size_t>(count);
-      run->last_line = line;
+      decode_digits(p + 9, static_cast<size_t>(count), out + produced);
+      produced += static_cast<size_t>(count);
       p = next_line(p + length);
       ++line;
     }
     *at = p;
+    run->produced = produced;
+    if (line != 0)
+      run->last_line = line - 1;
     run->lines = line;
   }
 
@@ -425,7 +432,11 @@ struct hex_kernels {
     const char* p = *at;
     uint32_t line = 0;
     unsigned width;
-    while (p < limit && (width = data_width(p)) != 0 && run->size - run->produced >= run->room) {
+    unsigned char* out = run->out;
+    size_t size = run->size;
+    size_t room = run->room;
+    size_t produced = run->produced;
+    while (p < limit && (width = data_width(p)) != 0 && size - produced >= room) {
       int count = pair(p + 2);
       if (count <= static_cast<int>(width) + 1)
         break;
@@ -433,13 +444,15 @@ struct hex_kernels {
       size_t data = static_cast<size_t>(count) - width - 1;
       if (!line_end(p[length]))
         break;
-      decode_digits(p + 4 + 2 * width, data, run->out + run->produced);
-      run->produced += data;
-      run->last_line = line;
+      decode_digits(p + 4 + 2 * width, data, out + produced);
+      produced += data;
       p = next_line(p + length);
       ++line;
     }
     *at = p;
+    run->produced = produced;
+    if (line != 0)
+      run->last_line = line - 1;
     run->lines = line;
   }
 };
