@@ -12,6 +12,7 @@
 #include "data_file.h"
 #include "diagnostics.h"
 #include "image_format.h"
+#include "option_values.h"
 
 enum run_mode : int {
   MODE_NONE = 0,        // nothing chosen: the short usage
@@ -53,21 +54,6 @@ struct long_option {
 };
 
 std::span<const long_option> long_options();
-
-// The three ways an option value is read. Values are never range-checked;
-// a malformed number converts as far as its digits go. parse_option warns
-// about what was stored then.
-
-// Decimal, optional sign after leading white space; the low 8 bits are kept.
-uint8_t small_number(const char* text);
-
-// Unsigned 32-bit with a C-style base prefix (0x hex, 0 octal); a value
-// beyond 32 bits gives 0xFFFFFFFF and a minus sign negates modulo 2^32.
-uint32_t number(const char* text);
-
-// Copies text into a field of width bytes, zero-filled; a value as long as
-// the field or longer fills it without a terminator.
-void copy_text(void* field, size_t width, const char* text);
 
 // Applies one option (an argument beginning with "-") to the header.
 // An unknown option prints "unknown option: " and the argument on standard

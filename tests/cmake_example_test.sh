@@ -3,7 +3,8 @@
 # against it, as a firmware project would: find_package(ovpack), an ELF
 # linked with the example's linker script, and ovpack_add_data_file(). The
 # data file is checked with the installed tool's --verify --json, its image
-# bytes against objcopy's, and the rules for what is made again. With
+# bytes against objcopy's (with 0xFF in the gaps, as flash is erased), and
+# the rules for what is made again. With
 # arm-none-eabi-gcc installed, the example is built for a Cortex-M0+ too.
 # Usage: cmake_example_test.sh CMAKE BUILD_DIR
 set -euo pipefail
@@ -45,7 +46,7 @@ check_build() {
   grep -q "$ovpack" "$tree"/CMakeFiles/firmware_data.dir/build.make 2>/dev/null ||
     grep -rqs "$ovpack" "$tree"/build.ninja || fail "$name: the data file was not made by the installed tool"
 
-  "$objcopy" -O binary "$tree/firmware.elf" "$scratch/$name.bin"
+  "$objcopy" -O binary --gap-fill 0xff "$tree/firmware.elf" "$scratch/$name.bin"
   cmp <(tail -c +85 "$data") "$scratch/$name.bin" || fail "$name: the image in the data file is not objcopy's"
   [ "$(json "$data" "r['ok'], r['target_name'], r['tvsrc_select'], r['buzzer_select'], r['verify_select'], hex(r['program_address']), r['program_size']")" = \
     "True 58213 2 1 1 0x8000 $(stat -c %s "$scratch/$name.bin")" ] ||
@@ -63,7 +64,7 @@ check_build() {
   [ "$(json "$data" "r['target_name']")" = 58214 ] || fail "$name: an edited option file was not applied"
   sed -i 's/firmware example 1.0/firmware example 1.1/' "$scratch/$name-source/firmware.c"
   "$cmake" --build "$tree" >/dev/null
-  "$objcopy" -O binary "$tree/firmware.elf" "$scratch/$name.bin"
+  "$objcopy" -O binary --gap-fill 0xff "$tree/firmware.elf" "$scratch/$name.bin"
   cmp <(tail -c +85 "$data") "$scratch/$name.bin" || fail "$name: a changed program was not packed again"
   echo "cmake example, $name: ok"
 }
