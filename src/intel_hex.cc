@@ -58,24 +58,7 @@ bool read_data(text_input* in, text_record* record, std::string* err) {
 
 bool read_direct(text_input* in, uint64_t* line, unsigned char* out, size_t size, size_t* produced,
                  std::string* err) {
-  for (;;) {
-    if (!in->fill(text_input::kWindow, err))
-      return false;
-    // The slow reader leaves a record's line end behind.
-    if (in->skip_line_end())
-      continue;
-    const char* start = in->data();
-    size_t have = in->available();
-    const char* limit = have > kMaxRecordLength + 2 ? start + have - (kMaxRecordLength + 2) : start;
-    const char* p = start;
-    data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
-    intel_hex_data(&p, limit, &run);
-    if (run.produced != *produced)
-      *line = in->line() + run.last_line;
-    *produced = run.produced;
-    in->advance_lines(static_cast<size_t>(p - start), run.lines);
-    return true;
-  }
+  return read_record_run(in, kMaxRecordLength, intel_hex_data, line, out, size, produced, err);
 }
 
 class hex_image : public file_image {

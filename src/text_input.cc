@@ -163,6 +163,28 @@ text_next skip_blank_lines(text_input* in, std::string* err) {
   }
 }
 
+bool read_record_run(text_input* in, size_t max_record_length, run_decoder decode, uint64_t* line,
+                     unsigned char* out, size_t size, size_t* produced, std::string* err) {
+  for (;;) {
+    if (!in->fill(text_input::kWindow, err))
+      return false;
+    // The slow reader leaves a record's line end behind.
+    if (in->skip_line_end())
+      continue;
+    const char* start = in->data();
+    size_t have = in->available();
+    const char* limit = have > max_record_length + 2 ? start + have - (max_record_length + 2) : start;
+    const char* p = start;
+    data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
+    decode(&p, limit, &run);
+    if (run.produced != *produced)
+      *line = in->line() + run.last_line;
+    *produced = run.produced;
+    in->advance_lines(static_cast<size_t>(p - start), run.lines);
+    return true;
+  }
+}
+
 std::string changed_error(const char* name) {
   return "image " + quoted_name(name) + " changed while it was being read";
 }

@@ -135,6 +135,13 @@ class text_cursor : public block_cursor {
   size_t left_ = 0;
 };
 
+// A direct_reader of either format: decode runs the format's plain data
+// records over the window, stopping max_record_length + 2 bytes short of
+// its end, so that every record it starts is whole.
+using run_decoder = void (*)(const char** at, const char* limit, data_run* run);
+bool read_record_run(text_input* in, size_t max_record_length, run_decoder decode, uint64_t* line,
+                     unsigned char* out, size_t size, size_t* produced, std::string* err);
+
 // "image 'app.hex' changed while it was being read".
 std::string changed_error(const char* name);
 
