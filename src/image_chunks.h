@@ -1,7 +1,8 @@
-// The image bytes after a data file's header, or a raw image, read a 128 KiB
-// block at a time and handed out a 512-byte chunk at a time with their
-// running size and program checksum. The writer and --verify sum the same
-// way through it, odd-length fill byte included.
+// The image bytes after a data file's header, read a 128 KiB block at a
+// time and handed out a 512-byte chunk at a time with their running size
+// and program checksum, odd-length fill byte included: what --verify sums.
+// The writer sums its own blocks the same way, and the verify tests check
+// every file it writes against this.
 #ifndef OVPACK_IMAGE_CHUNKS_H_
 #define OVPACK_IMAGE_CHUNKS_H_
 
