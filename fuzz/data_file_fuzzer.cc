@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "data_file.h"
+#include "data_file/data_file.h"
+#include "data_file/header_report.h"
+#include "data_file/verify.h"
 #include "fuzz_support.h"
-#include "header_report.h"
-#include "verify.h"
+
+using namespace ovpack;
 
 namespace {
 

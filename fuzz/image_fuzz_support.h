@@ -10,7 +10,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "image_format.h"
+#include "image/image_format.h"
+
+using namespace ovpack;
 
 inline bool read_all(const char* path, image_format format, uint64_t* size, uint32_t* sum, std::string* err) {
   opened_image opened;

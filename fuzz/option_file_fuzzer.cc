@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "fuzz_support.h"
-#include "options.h"
+
+using namespace ovpack;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/options.h"
 #include "fuzz_support.h"
-#include "options.h"
+
+using namespace ovpack;
 
 namespace {
 

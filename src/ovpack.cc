@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "argument_checks.h"
-#include "data_file.h"
-#include "data_file_writer.h"
-#include "header_report.h"
-#include "image_format.h"
-#include "input_file.h"
-#include "json_report.h"
-#include "options.h"
-#include "raw_image.h"
-#include "verify.h"
+#include "base/quoting.h"
+#include "cli/argument_checks.h"
+#include "cli/options.h"
+#include "data_file/data_file.h"
+#include "data_file/data_file_writer.h"
+#include "data_file/header_report.h"
+#include "data_file/json_report.h"
+#include "data_file/verify.h"
+#include "image/image_format.h"
+#include "image/raw_image.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,6 +30,7 @@ int _dowildcard = -1;
 }
 #endif
 
+namespace ovpack {
 namespace {
 
 // Exit statuses: the run did what was asked; an operation failed; the
@@ -268,14 +269,16 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+}  // namespace ovpack
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // Text mode would turn every "\n" of the texts into "\r\n".
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  int status = run(argc, argv);
-  if (!flush_standard_output() && status == kExitSuccess)
-    status = kExitFailure;
+  int status = ovpack::run(argc, argv);
+  if (!ovpack::flush_standard_output() && status == ovpack::kExitSuccess)
+    status = ovpack::kExitFailure;
   return status;
 }

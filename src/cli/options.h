@@ -1,0 +1,93 @@
+// The option vocabulary: every option sets a header field or chooses what
+// the run does. Options come from the command line and from option files,
+// which hold the same options one per line.
+#ifndef OVPACK_CLI_OPTIONS_H_
+#define OVPACK_CLI_OPTIONS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "cli/diagnostics.h"
+#include "cli/option_values.h"
+#include "data_file/data_file.h"
+#include "image/image_format.h"
+
+namespace ovpack {
+
+enum run_mode : int {
+  MODE_NONE = 0,        // nothing chosen: the short usage
+  MODE_CREATE = 1,      // write the data file
+  MODE_VERSION = 2,     // the version banner
+  MODE_USAGE = 3,       // the banner and the long usage
+  MODE_CHECK = 4,       // dump the header of a data file
+  MODE_CHECKSUM = 5,    // print the stored program checksum of a data file
+  MODE_BAD_OPTION = 6,  // an option was not recognised: the short usage
+  MODE_KEEP = 7,        // an option was applied and chose no mode
+  MODE_VERIFY = 8,      // check a data file against its header
+};
+
+// The settings of a run that are not header fields. Each default keeps the
+// tool's plain behaviour when its option is not given.
+struct run_settings {
+  bool address_given = false;                     // -a seen, on the command line or in a file
+  bool strict = false;                            // --strict: every warning is an error
+  diagnostics warnings;                           // likely slips, with where they stand
+  std::string output;                             // --output=FILE: the data file to write; empty: ovpack.bin
+  bool json = false;                              // --json: the reports as one JSON object per data file
+  image_format format = image_format::automatic;  // --format=: how the image is read
+  uint64_t max_fill = kDefaultMaxFill;            // --max-fill=N: the most 0xFF fill an image may need
+  // An option that was recognised but cannot be used as given (--output
+  // without a file name); the driver ends the run with it as a usage error.
+  std::string usage_error;
+};
+
+// A long option is "--" and a word that starts with the first `length`
+// characters of `name`, or, when length is 0, a word that is `name` whole;
+// the table is tried in order and the first match wins. An option that
+// sets something has apply, which gets the word after those characters
+// (the value of a "name=" option).
+struct long_option {
+  const char* name;
+  size_t length;
+  run_mode mode;
+  void (*apply)(run_settings* settings, const char* value);
+};
+
+std::span<const long_option> long_options();
+
+// Applies one option (an argument beginning with "-") to the header.
+// An unknown option prints "unknown option: " and the argument on standard
+// output and answers MODE_BAD_OPTION. A value that stores something else
+// than it says (digits with a tail, out of range, cut to its field) adds a
+// warning to settings->warnings, placed at settings->warnings.where.
+run_mode parse_option(ov52_header* header, run_settings* settings, const char* argument);
+
+// Applies the options of an option file. Returns the mode the file chose
+// on top of the incoming one; a file that chose nothing (no accepted line)
+// returns the incoming mode, so harmless files never undo an earlier
+// choice. A UTF-8 byte-order mark is skipped and UTF-16 with its mark is
+// read as the text it holds. When the file cannot be opened or read, or is
+// UTF-16 without a mark, *err says why and MODE_NONE is returned. Unknown
+// options and empty values followed by more words on their line are
+// warned about, with the file and line.
+run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
+                          std::string* err);
+
+// Applies the options on the command line in order; argv[0] is skipped.
+// The first unknown option ends the pass with MODE_BAD_OPTION. Warnings
+// are placed at "argument N".
+run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode mode, int argc, char** argv);
+
+// An option letter whose value follows it in the same argument (-v, -d,
+// -b, -t, -a, -i, -s, -p).
+bool takes_value(char letter);
+
+// Whether an argument is "--strict", which counts wherever it stands, even
+// after an unknown option that ends the command-line pass.
+bool is_strict_option(const char* argument);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_CLI_OPTIONS_H_

@@ -1,0 +1,150 @@
+#include "data_file/json_report.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace ovpack {
+
+namespace {
+
+// Keys stay in header field order, as in the dump.
+using json = nlohmann::ordered_json;
+
+// A JSON string holds Unicode text, a field holds bytes: each byte becomes
+// the code point of the same number, so a byte outside printable ASCII is
+// written as a \u00XX escape (or \n, \t, ...) and reads back as that byte.
+std::string bytes_as_code_points(const unsigned char* bytes, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char c = bytes[i];
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// A text field up to its first zero byte, as the dump shows it.
+json text_field(const void* field, size_t width) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(field);
+  return bytes_as_code_points(bytes, strnlen(static_cast<const char*>(field), width));
+}
+
+std::string hex_bytes(const unsigned char* bytes, size_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// The serial number is text when -i@ could have written it: printable
+// ASCII up to the first zero byte, and zeros after it.
+json serial_text(const unsigned char* id, size_t width) {
+  size_t length = strnlen(reinterpret_cast<const char*>(id), width);
+  if (length == 0)
+    return nullptr;
+  for (size_t i = 0; i < width; ++i) {
+    bool printable = id[i] >= 0x20 && id[i] <= 0x7E;
+    if (i < length ? !printable : id[i] != 0)
+      return nullptr;
+  }
+  return bytes_as_code_points(id, length);
+}
+
+// A file name as the user typed it: UTF-8 text stays text; a name that is
+// not valid UTF-8 has its bytes taken as code points, as the fields do.
+json file_name(const char* name) {
+  std::string text = name;
+  try {
+    (void)json(text).dump();
+    return text;
+  } catch (const json::type_error&) {
+    return bytes_as_code_points(reinterpret_cast<const unsigned char*>(name), text.size());
+  }
+}
+
+bool has_password(const ov52_header& header) {
+  for (char c : header.pass) {
+    if (c != '\0')
+      return true;
+  }
+  return false;
+}
+
+json header_fields(const char* data_file, const ov52_header& h) {
+  json object;
+  object["file"] = file_name(data_file);
+  object["signature"] =
+      bytes_as_code_points(reinterpret_cast<const unsigned char*>(h.signature), sizeof h.signature);
+  object["size"] = h.size.get();
+  object["checksum"] = h.checksum.get();
+  object["version"] = h.version;
+  object["target_name"] = text_field(h.target_name, sizeof h.target_name);
+  object["tvsrc_select"] = h.tvsrc_select;
+  object["verify_select"] = h.verify_select;
+  object["buzzer_select"] = h.buzzer_select;
+  object["id_select"] = h.id_select;
+  object["security_select"] = h.security_select;
+  object["program_address"] = h.program_address.get();
+  object["program_size"] = h.program_size.get();
+  object["program_checksum"] = h.program_checksum.get();
+  object["reserved"] = json::array({h.reserved[0], h.reserved[1]});
+  object["id_address"] = h.id_address.get();
+  object["id"] = {{"hex", hex_bytes(h.id, sizeof h.id)}, {"text", serial_text(h.id, sizeof h.id)}};
+  object["password_set"] = has_password(h);
+  return object;
+}
+
+// One line, pure ASCII: every other character is a \u escape.
+std::string line(const json& object) {
+  return object.dump(-1, ' ', true);
+}
+
+std::string name_or_default(const char* name) {
+  return name ? name : kDataFileName;
+}
+
+}  // namespace
+
+std::string header_json(const char* data_file, const ov52_header& header) {
+  return line(header_fields(name_or_default(data_file).c_str(), header));
+}
+
+std::string create_json(const char* data_file, const char* image_name, const char* image_format,
+                        const ov52_header& header) {
+  json object = header_fields(name_or_default(data_file).c_str(), header);
+  object["image"] = image_name ? file_name(image_name) : json(nullptr);
+  object["image_format"] = image_format;
+  return line(object);
+}
+
+std::string verify_json(const char* data_file, const verify_result& result) {
+  json object = header_fields(name_or_default(data_file).c_str(), result.header);
+  object["ok"] = result.failures.empty();
+  object["image_size"] = result.image_size;
+  object["image_checksum"] = result.image_checksum;
+  json failures = json::array();
+  for (const verify_failure& failure : result.failures) {
+    json entry;
+    entry["field"] = failure.field;
+    // The signature is the one text among the checked fields.
+    if (strcmp(failure.field, "signature") == 0) {
+      entry["stored"] = object["signature"];
+      entry["expected"] = "OV52";
+    } else {
+      entry["stored"] = failure.stored_value;
+      entry["expected"] = failure.expected_value;
+    }
+    failures.push_back(entry);
+  }
+  object["failures"] = failures;
+  return line(object);
+}
+
+}  // namespace ovpack

@@ -1,0 +1,99 @@
+#include "data_file/verify.h"
+
+#include <cerrno>
+#include <cinttypes>
+
+#include "base/quoting.h"
+#include "data_file/image_chunks.h"
+#include "platform/input_file.h"
+
+namespace ovpack {
+
+namespace {
+
+std::string decimal(uint64_t value) {
+  return std::to_string(value);
+}
+
+std::string hex(uint64_t value, int digits) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
+  return text;
+}
+
+}  // namespace
+
+verify_status verify_data_file(const char* name, verify_result* result, std::string* err) {
+  if (!name)
+    name = kDataFileName;
+  ov52_header& header = result->header;
+  FILE* file = open_data_file(name, &header, err);
+  if (!file)
+    return verify_status::unreadable;
+  file_identity identity;
+  if (!identify_file(file, &identity)) {
+    *err = read_error("data file", name, errno);
+    fclose(file);
+    return verify_status::unreadable;
+  }
+  // No data file is longer than 84 + 0xFFFFFFFF bytes: a regular file is
+  // judged by its size without reading 4 GiB or more, anything else is read
+  // no further than one block past that bound, so /dev/zero ends too.
+  image_totals image;
+  bool too_long = identity.regular && identity.size > kHeaderSize + kMaxProgramSize;
+  if (too_long) {
+    image.size = identity.size - kHeaderSize;
+  } else {
+    // The image is summed exactly as the writer sums it, fill byte included.
+    chunk_reader chunks(file);
+    while (chunks.next(&image) != 0 && !too_long)
+      too_long = image.size > kMaxProgramSize;
+  }
+  int error = errno;
+  bool failed = ferror(file) != 0;
+  fclose(file);
+  if (failed) {
+    *err = read_error("data file", name, error);
+    return verify_status::unreadable;
+  }
+  result->image_size = image.size;
+  result->image_checksum = image.checksum;
+
+  auto check = [&](const char* field, const std::string& stored, const std::string& expected,
+                   uint64_t stored_value, uint64_t expected_value) {
+    if (stored != expected)
+      result->failures.push_back({field, stored, expected, stored_value, expected_value});
+  };
+  // The signature is compared as text; its numbers stay zero.
+  check("signature", signature_text(header.signature), signature_text("OV52"), 0, 0);
+  check("size", decimal(header.size.get()), decimal(kHeaderSize), header.size.get(), kHeaderSize);
+  uint16_t sealed = ov52_header_sealed_checksum(&header);
+  check("checksum", hex(header.checksum.get(), 4), hex(sealed, 4), header.checksum.get(), sealed);
+  check("version", decimal(header.version), decimal(1), header.version, 1);
+  if (too_long) {
+    // Past what any program_size can say, the program checksum is moot. The
+    // expected number is the length that no program_size can hold.
+    check("program_size", hex(header.program_size.get(), 8), "more than 0xffffffff",
+          header.program_size.get(), image.size);
+  } else {
+    check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8), header.program_size.get(),
+          image.size);
+    check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4),
+          header.program_checksum.get(), image.checksum);
+  }
+  return result->failures.empty() ? verify_status::ok : verify_status::damaged;
+}
+
+void print_verify_report(const char* name, const verify_result& result, FILE* out) {
+  // Escaped as in error lines: a name holding a newline cannot forge a
+  // line of its own.
+  std::string shown = escaped_name(name ? name : kDataFileName);
+  for (const verify_failure& failure : result.failures)
+    fprintf(out, "%s: %s: stored %s, expected %s\n", shown.c_str(), failure.field, failure.stored.c_str(),
+            failure.expected.c_str());
+  if (result.failures.empty())
+    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", shown.c_str(),
+            result.header.program_size.get(), result.header.program_checksum.get());
+}
+
+}  // namespace ovpack

@@ -1,0 +1,30 @@
+// ELF images: linked programs (executables and shared objects, 32 and
+// 64-bit, either byte order), taken as `objcopy -O binary` takes them.
+//
+// The image is every allocated section that has file contents (not
+// SHT_NOBITS, size above 0) at its load address: p_paddr + sh_offset -
+// p_offset of the first PT_LOAD segment that holds it, or its own address
+// where no segment does or every p_paddr is 0. A file without section
+// headers gives the file images of its PT_LOAD segments at p_paddr instead,
+// without the ELF and program headers where a segment holds them. Every
+// structure is bounds-checked against the file; a load address at or above
+// 4 GiB is an error.
+#ifndef OVPACK_IMAGE_ELF_IMAGE_H_
+#define OVPACK_IMAGE_ELF_IMAGE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "image/image_layout.h"
+
+namespace ovpack {
+
+// Reads the headers and indexes the data; the result owns file and reads
+// the bytes from it. name is for error lines. On failure returns null and
+// *err is the error line.
+std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, std::string* err);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_ELF_IMAGE_H_

@@ -1,0 +1,215 @@
+#include "image/image_format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/quoting.h"
+#include "image/elf_image.h"
+#include "image/intel_hex.h"
+#include "image/srecord.h"
+#include "image/text_input.h"
+#include "platform/file_seek.h"
+
+namespace ovpack {
+
+namespace {
+
+// Enough to see past a byte-order mark and a few blank lines.
+constexpr size_t kHeadSize = 512;
+
+struct format_name {
+  const char* name;
+  image_format format;
+};
+
+constexpr format_name kFormatNames[] = {
+    {"auto", image_format::automatic}, {"raw", image_format::raw}, {"ihex", image_format::intel_hex},
+    {"srec", image_format::srecord},   {"elf", image_format::elf},
+};
+
+constexpr format_name kExtensions[] = {
+    {".hex", image_format::intel_hex}, {".ihx", image_format::intel_hex}, {".ihex", image_format::intel_hex},
+    {".s19", image_format::srecord},   {".s28", image_format::srecord},   {".s37", image_format::srecord},
+    {".srec", image_format::srecord},  {".mot", image_format::srecord},   {".elf", image_format::elf},
+    {".axf", image_format::elf},
+};
+
+bool ends_with_folded(const char* name, const char* suffix) {
+  size_t n = strlen(name);
+  size_t m = strlen(suffix);
+  if (n < m)
+    return false;
+  for (size_t i = 0; i < m; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[n - m + i]);
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    if (c != static_cast<unsigned char>(suffix[i]))
+      return false;
+  }
+  return true;
+}
+
+const char* format_title(image_format format) {
+  switch (format) {
+    case image_format::intel_hex:
+      return "an Intel HEX file";
+    case image_format::srecord:
+      return "an S-record file";
+    case image_format::elf:
+      return "an ELF file";
+    default:
+      return "a raw image";
+  }
+}
+
+const char* format_start(image_format format) {
+  switch (format) {
+    case image_format::intel_hex:
+      return "':' and hex digits";
+    case image_format::srecord:
+      return "'S', a digit and hex digits";
+    default:
+      return "\\177ELF";
+  }
+}
+
+// A raw image from a pipe: the bytes read to tell its format, then the
+// rest of the stream. Its size is checked by the writer as it goes.
+class piped_raw_image : public image_source {
+ public:
+  piped_raw_image(FILE* file, const char* name, const unsigned char* head, size_t size)
+      : file_(file), name_(name), head_(reinterpret_cast<const char*>(head), size) {}
+  ~piped_raw_image() override { fclose(file_); }
+  piped_raw_image(const piped_raw_image&) = delete;
+  piped_raw_image& operator=(const piped_raw_image&) = delete;
+
+  bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
+    if (next_ < head_.size()) {
+      *count = std::min(size, head_.size() - next_);
+      memcpy(data, head_.data() + next_, *count);
+      next_ += *count;
+      return true;
+    }
+    *count = fread(data, 1, size, file_);
+    if (*count == 0 && ferror(file_)) {
+      *err = read_error("image", name_, errno);
+      return false;
+    }
+    return true;
+  }
+
+  bool finish(std::string*) override { return true; }
+
+ private:
+  FILE* file_;
+  const char* name_;
+  std::string head_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+const char* image_format_name(image_format format) {
+  for (const format_name& f : kFormatNames) {
+    if (f.format == format)
+      return f.name;
+  }
+  return "raw";
+}
+
+bool parse_image_format(const char* text, image_format* format) {
+  for (const format_name& f : kFormatNames) {
+    if (strcmp(text, f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+image_format detect_image_format(const unsigned char* head, size_t size) {
+  if (size >= 4 && memcmp(head,
+                          "\x7f"
+                          "ELF",
+                          4) == 0)
+    return image_format::elf;
+  size_t i = size >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (i < size && (head[i] == '\n' || head[i] == '\r' || head[i] == ' ' || head[i] == '\t'))
+    ++i;
+  auto hex = [&](size_t at) { return at < size && hex_digit_value(static_cast<char>(head[at])) >= 0; };
+  if (i < size && head[i] == ':' && hex(i + 1) && hex(i + 2))
+    return image_format::intel_hex;
+  if (i + 1 < size && head[i] == 'S' && head[i + 1] >= '0' && head[i + 1] <= '9' && hex(i + 2) && hex(i + 3))
+    return image_format::srecord;
+  return image_format::raw;
+}
+
+image_format named_image_format(const char* name) {
+  for (const format_name& e : kExtensions) {
+    if (ends_with_folded(name, e.name))
+      return e.format;
+  }
+  return image_format::raw;
+}
+
+bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
+                std::string* err) {
+  out->format = image_format::raw;
+  if (requested == image_format::raw)
+    return true;
+  FILE* file = open_input("image", name, input_buffering::none, err);
+  if (!file)
+    return false;
+  uint64_t size;
+  bool seekable = file_size(file, &size);
+  image_format format = requested;
+  if (requested == image_format::automatic) {
+    unsigned char head[kHeadSize];
+    size_t n = fread(head, 1, sizeof head, file);
+    if (ferror(file)) {
+      *err = read_error("image", name, errno);
+      fclose(file);
+      return false;
+    }
+    format = detect_image_format(head, n);
+    if (format == image_format::raw) {
+      image_format named = named_image_format(name);
+      if (named != image_format::raw) {
+        fclose(file);
+        *err = "image " + quoted_name(name) + " is named like " + format_title(named) +
+               " but does not start like one (" + format_start(named) + "); give --format=raw to pack it raw";
+        return false;
+      }
+      if (seekable)
+        fclose(file);
+      else
+        out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head, n);
+      return true;
+    }
+  }
+  if (!seekable) {
+    fclose(file);
+    *err = "image " + quoted_name(name) + " is " + format_title(format) +
+           ", which is read twice and needs a seekable file, not a pipe";
+    return false;
+  }
+  std::unique_ptr<indexed_image> image;
+  switch (format) {
+    case image_format::intel_hex:
+      image = read_intel_hex(file, name, err);
+      break;
+    case image_format::srecord:
+      image = read_srecord(file, name, err);
+      break;
+    default:
+      image = read_elf(file, name, err);
+      break;
+  }
+  if (!image)
+    return false;
+  out->format = format;
+  return lay_out_image(name, std::move(image), settings, &out->laid_out, err);
+}
+
+}  // namespace ovpack

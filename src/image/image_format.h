@@ -1,0 +1,51 @@
+// Which reader an image goes to: chosen with --format, or by its content.
+// A raw image is packed byte for byte from address 0 on (or -a); the other
+// formats carry their own addresses and go through the image model.
+#ifndef OVPACK_IMAGE_IMAGE_FORMAT_H_
+#define OVPACK_IMAGE_IMAGE_FORMAT_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "image/image_layout.h"
+
+namespace ovpack {
+
+enum class image_format { automatic, raw, intel_hex, srecord, elf };
+
+// The value of --format: "auto", "raw", "ihex", "srec" or "elf", whole.
+bool parse_image_format(const char* text, image_format* format);
+
+// What the first bytes of a file show: "\x7fELF" is ELF; after an optional
+// UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
+// HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
+image_format detect_image_format(const unsigned char* head, size_t size);
+
+// The format that the name's extension promises (.hex, .ihx, .ihex; .s19,
+// .s28, .s37, .srec, .mot; .elf, .axf; in any case), or raw.
+image_format named_image_format(const char* name);
+
+// "raw", "ihex", "srec", "elf": the names --format takes, and the JSON
+// report gives.
+const char* image_format_name(image_format format);
+
+struct opened_image {
+  image_format format = image_format::raw;
+  laid_out_image laid_out;  // every format but raw
+  // A raw image from a pipe, whose first bytes were read to tell its
+  // format: they come first. A raw regular file is left to the caller to
+  // open again; null here.
+  std::unique_ptr<image_source> raw_pipe;
+};
+
+// Opens the named image as requested (automatic: by its content), reads it
+// with its format's reader and lays it out. A raw image is left to the
+// caller. A text or ELF image must be a seekable file. On failure *err is
+// the error line.
+bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
+                std::string* err);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_IMAGE_FORMAT_H_

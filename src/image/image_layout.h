@@ -1,0 +1,114 @@
+// The image model shared by the formats that carry addresses (Intel HEX,
+// S-record, ELF): data blocks at addresses, laid out as the bytes of flash
+// from the start address to the last data byte, gaps filled with 0xFF.
+//
+// A format reader's first pass checks the whole file and leaves an index of
+// blocks (where each starts in the file); the bytes are read again, block by
+// block in address order, while the writer copies them. The image is never
+// held in memory, only the index.
+#ifndef OVPACK_IMAGE_IMAGE_LAYOUT_H_
+#define OVPACK_IMAGE_IMAGE_LAYOUT_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "platform/input_file.h"
+
+namespace ovpack {
+
+// Bytes at consecutive addresses that a cursor reads in one go.
+struct data_block {
+  uint64_t address;  // of the first byte, below 4 GiB
+  uint64_t length;   // more than 0; address + length is at most 4 GiB
+  uint64_t offset;   // where in the file the cursor starts reading it
+  uint64_t origin;   // text formats: the line of its first record; ELF: the section
+};
+
+// Reads the bytes of blocks. A cursor keeps its own file position, so two
+// cursors on one file may be read in turn.
+class block_cursor {
+ public:
+  virtual ~block_cursor() = default;
+
+  // Positions the cursor at byte skip of block (skip < block.length).
+  virtual bool seek(const data_block& block, uint64_t skip, std::string* err) = 0;
+
+  // Copies the next size bytes of the block into data; size never reaches
+  // past the block's end. A shortfall is an error: the file changed.
+  virtual bool read(unsigned char* data, size_t size, std::string* err) = 0;
+
+  // Where the next byte comes from, for an error line: "line 7",
+  // "section '.text'".
+  virtual std::string place() const = 0;
+};
+
+// What a format reader's first pass leaves: the blocks, in file order.
+class indexed_image {
+ public:
+  virtual ~indexed_image() = default;
+
+  virtual std::unique_ptr<block_cursor> cursor() = 0;
+
+  // Called after the last byte was read: false with *err when the file
+  // changed meanwhile.
+  virtual bool finish(std::string* err) = 0;
+
+  std::vector<data_block> blocks;
+};
+
+// An indexed image read from a file that it owns and closes. The file is
+// identified when the image is made and again when it has been read: the
+// bytes come from two passes, which must have read the same file.
+class file_image : public indexed_image {
+ public:
+  file_image(FILE* file, const char* name) : file_(file), name_(name) {
+    identified_ = identify_file(file, &before_);
+  }
+  ~file_image() override { fclose(file_); }
+  file_image(const file_image&) = delete;
+  file_image& operator=(const file_image&) = delete;
+
+  bool finish(std::string* err) override;
+
+  FILE* file() const { return file_; }
+  const char* name() const { return name_; }
+
+ private:
+  FILE* file_;
+  const char* name_;
+  file_identity before_;
+  bool identified_;
+};
+
+constexpr uint64_t kDefaultMaxFill = uint64_t{16} << 20;
+
+struct layout_settings {
+  bool address_given = false;  // -a on the command line or in an option file
+  uint32_t address = 0;        // the value of -a
+  uint64_t max_fill = kDefaultMaxFill;
+};
+
+struct laid_out_image {
+  std::unique_ptr<image_source> source;
+  uint32_t start_address = 0;
+  uint32_t size = 0;
+};
+
+// Orders the blocks and applies the rules: overlapping blocks must hold the
+// same bytes; the image starts at the lowest data address, or at -a when
+// that is given and not above it; it fits the 32-bit program size; its fill
+// stays within settings.max_fill. name is the image's file name, for error
+// lines. On failure *err is the error line.
+bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
+                   laid_out_image* out, std::string* err);
+
+// "0x0800002d": addresses in error lines, always eight digits.
+std::string address_text(uint64_t address);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_IMAGE_LAYOUT_H_

@@ -1,0 +1,249 @@
+#include "image/text_input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/quoting.h"
+#include "platform/file_seek.h"
+
+namespace ovpack {
+
+namespace {
+
+// One read call per 128 KiB of text.
+constexpr size_t kBufferSize = size_t{1} << 17;
+static_assert(kBufferSize > 2 * text_input::kWindow, "a refill always gains bytes");
+// The decoder reads whole vectors past the last digit.
+constexpr size_t kSlack = 32;
+
+}  // namespace
+
+const signed char kHexDigitValues[256] = {
+#define OVPACK_DIGIT(c)                                                \
+  static_cast<signed char>((c) >= '0' && (c) <= '9'   ? (c) - '0'      \
+                           : (c) >= 'A' && (c) <= 'F' ? (c) - 'A' + 10 \
+                           : (c) >= 'a' && (c) <= 'f' ? (c) - 'a' + 10 \
+                                                      : -1)
+#define OVPACK_DIGITS_16(base)                                                                          \
+  OVPACK_DIGIT(base), OVPACK_DIGIT(base + 1), OVPACK_DIGIT(base + 2), OVPACK_DIGIT(base + 3),           \
+      OVPACK_DIGIT(base + 4), OVPACK_DIGIT(base + 5), OVPACK_DIGIT(base + 6), OVPACK_DIGIT(base + 7),   \
+      OVPACK_DIGIT(base + 8), OVPACK_DIGIT(base + 9), OVPACK_DIGIT(base + 10), OVPACK_DIGIT(base + 11), \
+      OVPACK_DIGIT(base + 12), OVPACK_DIGIT(base + 13), OVPACK_DIGIT(base + 14), OVPACK_DIGIT(base + 15)
+    OVPACK_DIGITS_16(0x00), OVPACK_DIGITS_16(0x10), OVPACK_DIGITS_16(0x20), OVPACK_DIGITS_16(0x30),
+    OVPACK_DIGITS_16(0x40), OVPACK_DIGITS_16(0x50), OVPACK_DIGITS_16(0x60), OVPACK_DIGITS_16(0x70),
+    OVPACK_DIGITS_16(0x80), OVPACK_DIGITS_16(0x90), OVPACK_DIGITS_16(0xA0), OVPACK_DIGITS_16(0xB0),
+    OVPACK_DIGITS_16(0xC0), OVPACK_DIGITS_16(0xD0), OVPACK_DIGITS_16(0xE0), OVPACK_DIGITS_16(0xF0),
+#undef OVPACK_DIGITS_16
+#undef OVPACK_DIGIT
+};
+
+unsigned char byte_sum(const unsigned char* bytes, size_t count) {
+  // Bytes summed pairwise into 16-bit lanes cannot carry out of them for
+  // records of up to 520 bytes; one multiply then adds the four lanes.
+  uint64_t lanes = 0;
+  for (size_t i = 0; i < count; i += 8) {
+    uint64_t word;
+    memcpy(&word, bytes + i, sizeof word);
+    lanes += (word & 0x00FF00FF00FF00FF) + ((word >> 8) & 0x00FF00FF00FF00FF);
+  }
+  return static_cast<unsigned char>((lanes * 0x0001000100010001) >> 48);
+}
+
+std::string character_text(unsigned char c) {
+  char text[8];
+  if (c >= 0x20 && c < 0x7F && c != '\'')
+    snprintf(text, sizeof text, "'%c'", c);
+  else
+    snprintf(text, sizeof text, "'\\%03o'", c);
+  return text;
+}
+
+text_input::text_input(FILE* file, const char* name)
+    : file_(file), name_(name), buffer_(new char[kBufferSize + kSlack]()) {}
+
+void text_input::seek(uint64_t offset, uint64_t line) {
+  begin_ = end_ = 0;
+  file_end_ = offset;
+  line_ = line;
+  line_start_ = offset;
+  at_eof_ = false;
+}
+
+bool text_input::refill(size_t n, std::string* err) {
+  memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  // Another text_input may have moved the shared file's position.
+  if (!seek_file(file_, file_end_)) {
+    *err = read_error("image", name_, errno);
+    return false;
+  }
+  while (end_ < n) {
+    size_t got = fread(buffer_.get() + end_, 1, kBufferSize - end_, file_);
+    end_ += got;
+    file_end_ += got;
+    if (got == 0) {
+      if (ferror(file_)) {
+        *err = read_error("image", name_, errno);
+        return false;
+      }
+      at_eof_ = true;
+      break;
+    }
+  }
+  return true;
+}
+
+bool text_input::skip_blanks(std::string* err) {
+  for (;;) {
+    if (!fill(1, err))
+      return false;
+    if (available() == 0 || (data()[0] != ' ' && data()[0] != '\t'))
+      return true;
+    advance(1);
+  }
+}
+
+std::string text_input::where() const {
+  return "image " + quoted_name(name_) + " line " + std::to_string(line_);
+}
+
+std::string text_input::where(size_t column) const {
+  return where() + " column " + std::to_string(column);
+}
+
+bool text_input::decode_record(size_t mark_length, size_t bytes, int count, unsigned char* out,
+                               std::string* err) {
+  size_t digits = 2 * bytes;
+  size_t length = mark_length + digits;
+  if (!fill(length + 1, err))
+    return false;
+  const char* text = data();
+  size_t column = static_cast<size_t>(offset() - line_start_);
+  unsigned ignored = 0;
+  bool ends = available() == length || (available() > length && hex_digit_value(text[length]) < 0);
+  if (available() >= length && ends && decode_hex_sum(text + mark_length, bytes, out, &ignored)) {
+    advance(length);
+    if (!skip_blanks(err))
+      return false;
+    if (available() == 0 || data()[0] == '\n' || data()[0] == '\r')
+      return true;
+    *err = where(static_cast<size_t>(offset() - line_start_) + 1) + ": " +
+           character_text(static_cast<unsigned char>(data()[0])) + " follows the record";
+    return false;
+  }
+  // Malformed: name the first character that is not a hex digit, or say
+  // how many digits the record holds.
+  size_t i = mark_length;
+  while (i < available() && hex_digit_value(text[i]) >= 0)
+    ++i;
+  size_t found = i - mark_length;
+  if (i < available() && text[i] != '\n' && text[i] != '\r' && text[i] != ' ' && text[i] != '\t') {
+    *err = where(column + i + 1) + ": " + character_text(static_cast<unsigned char>(text[i])) +
+           " is not a hex digit";
+    return false;
+  }
+  *err = where() + ": " + (count >= 0 ? "count " + hex_byte(static_cast<unsigned>(count)) : "a record") +
+         " calls for " + std::to_string(digits) + " hex digits, the record has " + std::to_string(found);
+  return false;
+}
+
+text_next skip_blank_lines(text_input* in, std::string* err) {
+  for (;;) {
+    if (!in->fill(2, err))
+      return text_next::error;
+    if (in->available() == 0)
+      return text_next::end_of_file;
+    char c = in->data()[0];
+    if (c == '\n' || c == '\r')
+      in->skip_line_end();
+    else if (c == ' ' || c == '\t')
+      in->advance(1);
+    else
+      return text_next::record;
+  }
+}
+
+bool read_record_run(text_input* in, size_t max_record_length, run_decoder decode, uint64_t* line,
+                     unsigned char* out, size_t size, size_t* produced, std::string* err) {
+  for (;;) {
+    if (!in->fill(text_input::kWindow, err))
+      return false;
+    // The slow reader leaves a record's line end behind.
+    if (in->skip_line_end())
+      continue;
+    const char* start = in->data();
+    size_t have = in->available();
+    const char* limit = have > max_record_length + 2 ? start + have - (max_record_length + 2) : start;
+    const char* p = start;
+    data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
+    decode(&p, limit, &run);
+    if (run.produced != *produced)
+      *line = in->line() + run.last_line;
+    *produced = run.produced;
+    in->advance_lines(static_cast<size_t>(p - start), run.lines);
+    return true;
+  }
+}
+
+std::string changed_error(const char* name) {
+  return "image " + quoted_name(name) + " changed while it was being read";
+}
+
+std::string hex_byte(unsigned value) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%02x", value);
+  return text;
+}
+
+bool text_cursor::seek(const data_block& block, uint64_t skip, std::string* err) {
+  in_.seek(block.offset, block.origin);
+  for (;;) {
+    if (!next_data(err))
+      return false;
+    if (skip < left_) {
+      next_ += static_cast<size_t>(skip);
+      left_ -= static_cast<size_t>(skip);
+      return true;
+    }
+    skip -= left_;
+  }
+}
+
+bool text_cursor::read(unsigned char* data, size_t size, std::string* err) {
+  while (size > 0) {
+    if (left_ == 0 && size >= kDirectRoom) {
+      size_t produced = 0;
+      if (!read_direct_(&in_, &record_.line, data, size, &produced, err))
+        return false;
+      data += produced;
+      size -= produced;
+      if (produced > 0)
+        continue;
+    }
+    if (left_ == 0 && !next_data(err))
+      return false;
+    size_t n = std::min(size, left_);
+    memcpy(data, record_.data + next_, n);
+    data += n;
+    size -= n;
+    next_ += n;
+    left_ -= n;
+  }
+  return true;
+}
+
+std::string text_cursor::place() const {
+  return "line " + std::to_string(record_.line);
+}
+
+bool text_cursor::next_data(std::string* err) {
+  if (!read_data_(&in_, &record_, err))
+    return false;
+  next_ = 0;
+  left_ = record_.count;
+  return true;
+}
+
+}  // namespace ovpack

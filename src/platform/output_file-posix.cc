@@ -1,0 +1,241 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/output_file_system.h"
+
+namespace ovpack {
+
+namespace {
+
+// As many links as the kernel follows in one path lookup.
+constexpr int kMaxLinks = 40;
+
+// The directory part of a path, with its slash; empty for a bare name.
+std::string directory_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool resolve_target(const std::string& name, resolved_target* target, int* error) {
+  std::string path = name;
+  struct stat st;
+  for (int links = 0;; ++links) {
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        *error = errno;
+        return false;
+      }
+      // Nothing there, or a dangling link: the new file is made there, with
+      // the permissions a plain create would give it.
+      mode_t mask = umask(0);
+      umask(mask);
+      *target = {path, false, 0666 & ~static_cast<unsigned>(mask), -1, -1};
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode))
+      break;
+    if (links == kMaxLinks) {
+      *error = ELOOP;
+      return false;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) {
+      *error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    path = link[0] == '/' ? link : directory_part(path) + link;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = EISDIR;
+    return false;
+  }
+  // The rename would replace a file that a plain overwrite may not touch.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    *error = errno;
+    return false;
+  }
+  *target = {path, true, static_cast<unsigned>(st.st_mode & 07777), static_cast<long>(st.st_uid),
+             static_cast<long>(st.st_gid)};
+  return true;
+}
+
+int create_temporary(const std::string& path, int* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    *error = errno;
+  return fd;
+}
+
+bool write_fully(int fd, const void* data, size_t count, int* error) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      *error = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int* error) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    ssize_t n = pwrite(fd, p, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      *error = n < 0 ? errno : EIO;
+      return false;
+    }
+    p += n;
+    offset += static_cast<uint64_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void start_writeback(int fd, uint64_t offset, uint64_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)count;
+#endif
+}
+
+bool finish_temporary(int fd, const resolved_target& target, int* error) {
+  // Only the owner (root, or a member of the group for the group) may give
+  // the file back its owner and group; anyone else gets a file of their own,
+  // as with any new file. The owner comes first: changing it clears the
+  // set-user-ID and set-group-ID bits that the mode then sets again.
+  if (target.exists && fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0) {
+    // Not an error: the file is then the user's own, as a new file would be.
+  }
+  bool ok = fchmod(fd, static_cast<mode_t>(target.mode)) == 0 && fsync(fd) == 0;
+  if (!ok)
+    *error = errno;
+  // The close can report a failed write of its own (NFS, quotas).
+  if (close(fd) != 0 && ok) {
+    *error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+void close_temporary(int fd) {
+  close(fd);
+}
+
+void remove_temporary(const std::string& path) {
+  unlink(path.c_str());
+}
+
+bool replace_file(const std::string& from, const std::string& to, std::string* reason) {
+  if (rename(from.c_str(), to.c_str()) == 0)
+    return true;
+  *reason = strerror(errno);
+  return false;
+}
+
+bool sync_directory_of(const std::string& path, std::string* reason) {
+  std::string part = directory_part(path);
+  const std::string directory = part.empty() ? std::string(1, '.') : part;
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *reason = "cannot open directory '" + directory + "': " + strerror(errno);
+    return false;
+  }
+  bool ok = fsync(fd) == 0;
+  if (!ok)
+    *reason = "cannot flush directory '" + directory + "': " + strerror(errno);
+  close(fd);
+  return ok;
+}
+
+int current_pid() {
+  return static_cast<int>(getpid());
+}
+
+namespace {
+
+const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+
+// The handler may touch nothing else, so the name is kept in a fixed
+// buffer; a name too long for it is not removed by a signal.
+char pending_temporary[4096];
+volatile sig_atomic_t temporary_pending = 0;
+
+extern "C" void remove_temporary_and_resignal(int signo) {
+  if (temporary_pending)
+    unlink(pending_temporary);
+  // The handler was reset to the default on entry (SA_RESETHAND): the
+  // signal, raised again, is delivered when the handler returns and ends
+  // the process as it would have, so the caller still sees which it was.
+  raise(signo);
+}
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signo : kEndingSignals)
+    sigaddset(&set, signo);
+  return set;
+}
+
+}  // namespace
+
+void guard_temporary() {
+  sigset_t blocked = ending_signals();
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  for (int signo : kEndingSignals) {
+    struct sigaction action;
+    if (sigaction(signo, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+      continue;
+    action.sa_handler = remove_temporary_and_resignal;
+    // One handler at a time: a second signal waits until the first has
+    // removed the file and ended the process.
+    action.sa_mask = blocked;
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signo, &action, nullptr);
+  }
+  // A write into a closed pipe or past the file size limit then fails with
+  // EPIPE or EFBIG, reported like any other write error.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void temporary_created(const std::string& path) {
+  if (!path.empty() && path.size() < sizeof pending_temporary) {
+    memcpy(pending_temporary, path.c_str(), path.size() + 1);
+    temporary_pending = 1;
+  }
+  sigset_t blocked = ending_signals();
+  sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+}
+
+void temporary_gone() {
+  temporary_pending = 0;
+}
+
+void hold_signals() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+}
+
+}  // namespace ovpack

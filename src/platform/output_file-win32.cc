@@ -1,0 +1,112 @@
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/output_file_system.h"
+
+namespace ovpack {
+
+// Windows has no symbolic links that a build script would make, no
+// permission bits and no signals that end a console program in between two
+// calls; the target is the name itself, and only its read-only attribute is
+// taken over as a refusal.
+bool resolve_target(const std::string& name, resolved_target* target, int* error) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    *error = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
+    return false;
+  }
+  *target = {name, exists, 0, -1, -1};
+  return true;
+}
+
+int create_temporary(const std::string& path, int* error) {
+  // _O_BINARY: no "\r" added before a 0x0a byte of the image.
+  int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0)
+    *error = errno;
+  return fd;
+}
+
+bool write_fully(int fd, const void* data, size_t count, int* error) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    unsigned piece = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
+    int n = _write(fd, p, piece);
+    if (n <= 0) {
+      *error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int* error) {
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) {
+    *error = errno;
+    return false;
+  }
+  return write_fully(fd, data, count, error);
+}
+
+void start_writeback(int, uint64_t, uint64_t) {}
+
+bool finish_temporary(int fd, const resolved_target&, int* error) {
+  bool ok = _commit(fd) == 0;
+  if (!ok)
+    *error = errno;
+  if (_close(fd) != 0 && ok) {
+    *error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+void close_temporary(int fd) {
+  _close(fd);
+}
+
+void remove_temporary(const std::string& path) {
+  _unlink(path.c_str());
+}
+
+// A plain rename does not replace an existing file on Windows. Write-through
+// returns only once the move is on disk, which is the directory flush of
+// POSIX.
+bool replace_file(const std::string& from, const std::string& to, std::string* reason) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  char text[256] = "";
+  DWORD code = GetLastError();
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
+    text[--length] = '\0';
+  *reason = length > 0 ? text : "error " + std::to_string(code);
+  return false;
+}
+
+bool sync_directory_of(const std::string&, std::string*) {
+  return true;
+}
+
+int current_pid() {
+  return _getpid();
+}
+
+void guard_temporary() {}
+void temporary_created(const std::string&) {}
+void temporary_gone() {}
+void hold_signals() {}
+
+}  // namespace ovpack

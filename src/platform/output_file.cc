@@ -1,0 +1,112 @@
+#include "platform/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/quoting.h"
+
+namespace ovpack {
+
+output_file::~output_file() {
+  discard();
+}
+
+bool output_file::fail(int error, std::string* err) {
+  *err = "cannot write " + quoted_name(name_.c_str()) + ": " + strerror(error);
+  discard();
+  return false;
+}
+
+bool output_file::open(const char* target, std::string* err) {
+  name_ = target;
+  int error = 0;
+  if (!resolve_target(name_, &target_, &error)) {
+    // The rename would fail on a directory; said before anything is written.
+    if (error == EISDIR) {
+      *err = "cannot replace " + quoted_name(target) + ": " + strerror(error);
+      return false;
+    }
+    return fail(error, err);
+  }
+  std::string prefix = target_.path + "." + std::to_string(current_pid()) + "-";
+  guard_temporary();
+  // O_EXCL never reuses a file someone else made; a stale temporary left by
+  // a killed run with the same pid only moves us to the next number.
+  for (int n = 0; fd_ < 0; ++n) {
+    std::string candidate = prefix + std::to_string(n) + ".tmp";
+    fd_ = create_temporary(candidate, &error);
+    if (fd_ >= 0) {
+      // Moved, not copied: nothing may fail once the file exists.
+      temporary_ = std::move(candidate);
+    } else if (error != EEXIST || n == 99) {
+      temporary_created("");
+      return fail(error, err);
+    }
+  }
+  temporary_created(temporary_);
+  return true;
+}
+
+namespace {
+
+// Writeback is started a slice at a time while the file is written, so the
+// disk works during the copy rather than all of it in the final flush.
+constexpr uint64_t kWritebackSlice = 8 << 20;
+
+}  // namespace
+
+bool output_file::write(const void* data, size_t count, std::string* err) {
+  int error = 0;
+  if (!write_fully(fd_, data, count, &error))
+    return fail(error, err);
+  written_ += count;
+  if (written_ - handed_off_ >= kWritebackSlice) {
+    start_writeback(fd_, handed_off_, written_ - handed_off_);
+    handed_off_ = written_;
+  }
+  return true;
+}
+
+bool output_file::write_at(uint64_t offset, const void* data, size_t count, std::string* err) {
+  int error = 0;
+  return write_fully_at(fd_, offset, data, count, &error) || fail(error, err);
+}
+
+bool output_file::finish(std::string* err) {
+  int error = 0;
+  bool finished = finish_temporary(fd_, target_, &error);
+  fd_ = -1;
+  return finished || fail(error, err);
+}
+
+bool output_file::commit(std::string* err) {
+  hold_signals();
+  std::string reason;
+  if (!replace_file(temporary_, target_.path, &reason)) {
+    *err = "cannot replace " + quoted_name(name_.c_str()) + ": " + reason;
+    discard();
+    return false;
+  }
+  temporary_gone();
+  temporary_.clear();
+  if (!sync_directory_of(target_.path, &reason)) {
+    *err = "the new " + quoted_name(name_.c_str()) + " is in place but may not be on disk yet: " + reason;
+    return false;
+  }
+  return true;
+}
+
+void output_file::discard() {
+  if (fd_ >= 0) {
+    close_temporary(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    remove_temporary(temporary_);
+    temporary_gone();
+    temporary_.clear();
+  }
+}
+
+}  // namespace ovpack

@@ -1,0 +1,66 @@
+// A file that is written whole or not at all. The bytes go to a temporary
+// file beside the target, named "<target>.<pid>-<n>.tmp" and readable by its
+// owner alone while it is written; finish() makes it durable with the
+// target's permissions, and commit() renames it over the target. Until the
+// rename, and after any failure, the target is untouched and the temporary
+// is removed, also when a signal ends the process (see
+// output_file_system.h).
+//
+// A target that is a symbolic link stands for the link's final target: that
+// file is replaced, and a dangling link creates it.
+#ifndef OVPACK_PLATFORM_OUTPUT_FILE_H_
+#define OVPACK_PLATFORM_OUTPUT_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/output_file_system.h"
+
+namespace ovpack {
+
+class output_file {
+ public:
+  output_file() = default;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  ~output_file();
+
+  // Finds the file the target stands for, refuses one the user could not
+  // write, and creates the temporary.
+  bool open(const char* target, std::string* err);
+
+  // Appends bytes to the temporary.
+  bool write(const void* data, size_t count, std::string* err);
+
+  // Overwrites bytes already written, at offset.
+  bool write_at(uint64_t offset, const void* data, size_t count, std::string* err);
+
+  // Gives the temporary the target's permissions (and owner, where the
+  // user may set it), flushes it to disk and closes it.
+  bool finish(std::string* err);
+
+  // Renames the finished temporary over the target and flushes the
+  // directory. From here to the exit no signal ends the process. A failed
+  // rename removes the temporary; a failed directory flush leaves the new
+  // file in place, and *err says so.
+  bool commit(std::string* err);
+
+  // Removes the temporary now; the target stays as it was.
+  void abandon() { discard(); }
+
+ private:
+  bool fail(int error, std::string* err);
+  void discard();
+
+  std::string name_;  // as the user gave it, for the error lines
+  resolved_target target_;
+  std::string temporary_;
+  int fd_ = -1;
+  uint64_t written_ = 0;     // bytes appended
+  uint64_t handed_off_ = 0;  // bytes whose writeback has been started
+};
+
+}  // namespace ovpack
+
+#endif  // OVPACK_PLATFORM_OUTPUT_FILE_H_

@@ -1,0 +1,70 @@
+// What the output file needs from the operating system, one implementation
+// per platform: output_file-posix.cc and output_file-win32.cc. Every call
+// that can fail returns false (or -1) with the errno value in *error.
+#ifndef OVPACK_PLATFORM_OUTPUT_FILE_SYSTEM_H_
+#define OVPACK_PLATFORM_OUTPUT_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ovpack {
+
+// The file that a target name stands for, and what the new file takes over
+// from it.
+struct resolved_target {
+  std::string path;     // where the new file goes: the name, or its links' final target
+  bool exists = false;  // a file is there now
+  unsigned mode = 0;    // the permission bits the new file gets
+  long owner = -1;      // the owner and group to give it back, where known
+  long group = -1;
+};
+
+// Follows symbolic links to the final target and refuses a target the user
+// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP).
+bool resolve_target(const std::string& name, resolved_target* target, int* error);
+
+// Creates path exclusively, readable and writable by the owner alone.
+int create_temporary(const std::string& path, int* error);
+
+bool write_fully(int fd, const void* data, size_t count, int* error);
+// May move the file position (Windows has no pwrite): the last write.
+bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int* error);
+
+// Asks the system to start writing bytes [offset, offset + count) to disk
+// without waiting, so that the final flush finds less to do. A hint only.
+void start_writeback(int fd, uint64_t offset, uint64_t count);
+
+// Gives the file the target's permissions and, if the user may, its owner
+// and group; flushes it to disk and closes it. fd is closed on failure too.
+bool finish_temporary(int fd, const resolved_target& target, int* error);
+
+void close_temporary(int fd);
+void remove_temporary(const std::string& path);
+
+// Replaces to with from in one step; *reason is the system's text.
+bool replace_file(const std::string& from, const std::string& to, std::string* reason);
+
+// Makes a rename within path's directory durable; *reason names what failed.
+bool sync_directory_of(const std::string& path, std::string* reason);
+
+int current_pid();
+
+// Signals. Before the temporary is created: a signal that ends the process
+// (an interrupt, a hangup, a termination request, a quit, an alarm, a user
+// signal) is caught to remove the temporary first and then ends the process
+// as it would have; one that the caller left ignored stays ignored; a
+// broken pipe or an exceeded file size limit no longer end the process, so
+// the write fails and is reported. Those signals stay blocked until
+// temporary_created() has recorded the name, so none can slip in between.
+void guard_temporary();
+void temporary_created(const std::string& path);  // empty: creation failed
+void temporary_gone();
+
+// From here to the exit no signal that can be blocked ends the process: a
+// run that renamed its temporary exits with its own status.
+void hold_signals();
+
+}  // namespace ovpack
+
+#endif  // OVPACK_PLATFORM_OUTPUT_FILE_SYSTEM_H_

@@ -1,0 +1,103 @@
+#include "cli/option_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_util.h"
+
+using namespace ovpack;
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(DetectEncoding, MarksAndNulBytes) {
+  struct {
+    std::string start;
+    text_encoding expected;
+  } cases[] = {
+      {"", text_encoding::bytes},
+      {"-v1\n", text_encoding::bytes},
+      {"\xef\xbb\xbf-v1\n", text_encoding::utf8},
+      {"\xef\xbb", text_encoding::bytes},  // a mark cut short is text
+      {"\xff\xfe-\0v\0"s, text_encoding::utf16le},
+      {"\xfe\xff\0-\0v"s, text_encoding::utf16be},
+      {"-\0v\0001\0"s, text_encoding::unmarked_utf16},
+      {"\0-\0v\0001"s, text_encoding::unmarked_utf16},
+      {"-\0v\0001"s, text_encoding::unmarked_utf16},  // the odd last byte is not a pair
+      {"-\0"s, text_encoding::unmarked_utf16},
+      {"-"s, text_encoding::bytes},
+      {"-v1\0-x\n"s, text_encoding::bytes},  // one NUL byte ends an option, as always
+      {"\0\0\0\0"s, text_encoding::bytes},   // nothing but NUL is no text at all
+      {"-\0v1"s, text_encoding::bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.start));
+    EXPECT_EQ(c.expected,
+              detect_encoding(reinterpret_cast<const unsigned char*>(c.start.data()), c.start.size()));
+  }
+}
+
+std::string read_text(const std::string& contents, text_encoding* encoding) {
+  scratch_directory dir;
+  write_file("text.txt", contents);
+  FILE* file = fopen("text.txt", "rb");
+  EXPECT_NE(nullptr, file);
+  std::string text;
+  if (!file)
+    return text;
+  option_text reader(file);
+  *encoding = reader.encoding();
+  for (int c; (c = reader.get()) != EOF;)
+    text.push_back(static_cast<char>(c));
+  fclose(file);
+  return text;
+}
+
+// The UTF-8 forms are those of the Unicode standard's tables.
+TEST(OptionText, Utf16BecomesUtf8) {
+  struct {
+    const char* name;
+    std::string contents;
+    std::string text;
+  } cases[] = {
+      {"ASCII, little-endian", "\xff\xfe-\0v\0001\0\r\0\n\0"s, "-v1\r\n"},
+      {"ASCII, big-endian", "\xfe\xff\0-\0v\0001\0\n"s, "-v1\n"},
+      {"two and three bytes", "\xff\xfe\xe9\x00\xac\x20"s, "\xc3\xa9\xe2\x82\xac"},
+      {"a surrogate pair", "\xfe\xff\xd8\x3d\xde\x00"s, "\xf0\x9f\x98\x80"},
+      {"a lone high surrogate before ASCII", "\xff\xfe\x3d\xd8-\0"s, "\xef\xbf\xbd-"},
+      {"a lone low surrogate", "\xff\xfe\x00\xde"s, "\xef\xbf\xbd"},
+      {"a high surrogate at the end", "\xff\xfe\x3d\xd8"s, "\xef\xbf\xbd"},
+      {"a last odd byte", "\xff\xfe-\0v"s, "-\xef\xbf\xbd"},
+      {"a NUL unit stays a NUL byte", "\xff\xfe-\0\0\0x\0"s, "-\0x"s},
+      {"a UTF-8 mark is skipped once", "\xef\xbb\xbf\xef\xbb\xbf-"s, "\xef\xbb\xbf-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    text_encoding encoding;
+    std::string text = read_text(c.contents, &encoding);
+    EXPECT_EQ(c.text, text);
+  }
+}
+
+// The first bytes are read ahead to tell the encoding; the text goes on
+// unbroken after them. The unit 0x6161 is U+6161, E6 85 A1 in UTF-8.
+TEST(OptionText, LongerThanTheSample) {
+  text_encoding encoding;
+  std::string expected;
+  for (int i = 0; i < 300; ++i)
+    expected += "\xe6\x85\xa1";
+  EXPECT_EQ(expected, read_text("\xff\xfe" + std::string(600, 'a'), &encoding));
+  std::string plain = std::string(kEncodingSample + 7, 'x');
+  EXPECT_EQ(plain, read_text(plain, &encoding));
+  EXPECT_EQ(text_encoding::bytes, encoding);
+}
+
+TEST(OptionText, UnmarkedUtf16GivesNoText) {
+  text_encoding encoding;
+  EXPECT_EQ("", read_text("-\0v\0001\0\n\0"s, &encoding));
+  EXPECT_EQ(text_encoding::unmarked_utf16, encoding);
+}
+
+}  // namespace

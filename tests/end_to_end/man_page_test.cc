@@ -1,0 +1,115 @@
+// The manual page formats cleanly and keeps up with the tool: every option
+// letter that parse_option accepts and every long option of its table has an
+// entry of its own in the page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+using namespace ovpack;
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+std::string page_text() {
+  std::ifstream in(OVPACK_MAN_PAGE);
+  EXPECT_TRUE(in) << "cannot read " << OVPACK_MAN_PAGE;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The words beginning with "\-" on the tag lines of the page's items (the
+// line after each .TP), such as "\-v", "\-i@" and "\-\-help".
+std::set<std::string> tagged_options(const std::string& page) {
+  std::set<std::string> words;
+  std::istringstream lines(page);
+  std::string line;
+  bool tag = false;
+  while (std::getline(lines, line)) {
+    if (tag) {
+      std::istringstream in(line);
+      for (std::string word; in >> word;) {
+        if (word.rfind("\\-", 0) == 0)
+          words.insert(word);
+      }
+    }
+    tag = line == ".TP";
+  }
+  return words;
+}
+
+bool has_tag_starting(const std::set<std::string>& tags, const std::string& prefix) {
+  for (const std::string& tag : tags) {
+    if (tag.rfind(prefix, 0) == 0)
+      return true;
+  }
+  return false;
+}
+
+TEST(ManPage, FormatsWithoutWarnings) {
+  // -t runs tbl, as man does for a page marked with '\" t.
+  std::string command = std::string("groff -t -man -ww -z ") + OVPACK_MAN_PAGE + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  std::string output;
+  char chunk[512];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+    output.append(chunk, n);
+  int status = pclose(pipe);
+  EXPECT_EQ("", output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(ManPage, HeaderCarriesTheVersion) {
+  std::string page = page_text();
+  std::string th = page.substr(page.find("\n.TH ") + 1);
+  th = th.substr(0, th.find('\n'));
+  EXPECT_NE(std::string::npos, th.find("\"ovpack 1.01\"")) << th;
+}
+
+TEST(ManPage, EveryOptionHasAnEntry) {
+  std::set<std::string> tags = tagged_options(page_text());
+
+  // The letters are whatever parse_option accepts.
+  std::string letters;
+  for (char c = '!'; c <= '~'; ++c) {
+    if (c == '-')
+      continue;
+    ov52_header header;
+    ov52_header_initialize(&header);
+    const char argument[] = {'-', c, '\0'};
+    CaptureStdout();
+    run_settings settings;
+    run_mode mode = parse_option(&header, &settings, argument);
+    GetCapturedStdout();
+    if (mode != MODE_BAD_OPTION)
+      letters += c;
+  }
+  EXPECT_EQ("abcdfipstv", letters);  // the probe finds the vocabulary
+  for (char c : letters) {
+    SCOPED_TRACE(c);
+    std::string option = std::string("\\-") + c;
+    EXPECT_TRUE(has_tag_starting(tags, option)) << option;
+  }
+  EXPECT_TRUE(has_tag_starting(tags, "\\-i@"));
+  // The long options that take a value after "=".
+  for (const char* option : {"\\-\\-output=", "\\-\\-format=", "\\-\\-max\\-fill="})
+    EXPECT_TRUE(has_tag_starting(tags, option)) << option;
+
+  ASSERT_FALSE(long_options().empty());
+  for (const long_option& option : long_options()) {
+    SCOPED_TRACE(option.name);
+    EXPECT_TRUE(tags.count(std::string("\\-\\-") + option.name)) << option.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "image/image_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace ovpack;
+
+namespace {
+
+// Blocks held in memory; the place of a byte is its block's name.
+class memory_image : public indexed_image {
+ public:
+  struct part {
+    uint64_t address;
+    std::string bytes;
+  };
+  explicit memory_image(std::vector<part> parts) : parts_(std::move(parts)) {
+    for (size_t i = 0; i < parts_.size(); ++i)
+      blocks.push_back({parts_[i].address, parts_[i].bytes.size(), 0, i});
+  }
+
+  std::unique_ptr<block_cursor> cursor() override { return std::make_unique<memory_cursor>(this); }
+  bool finish(std::string*) override { return true; }
+
+ private:
+  class memory_cursor : public block_cursor {
+   public:
+    explicit memory_cursor(const memory_image* image) : image_(image) {}
+    bool seek(const data_block& block, uint64_t skip, std::string*) override {
+      part_ = block.origin;
+      next_ = skip;
+      return true;
+    }
+    bool read(unsigned char* data, size_t size, std::string*) override {
+      const std::string& bytes = image_->parts_[part_].bytes;
+      EXPECT_LE(next_ + size, bytes.size()) << "read past the block";
+      memcpy(data, bytes.data() + next_, size);
+      next_ += size;
+      return true;
+    }
+    std::string place() const override { return "block " + std::to_string(part_); }
+
+   private:
+    const memory_image* image_;
+    size_t part_ = 0;
+    uint64_t next_ = 0;
+  };
+
+  std::vector<part> parts_;
+};
+
+struct laid_out {
+  bool ok;
+  std::string bytes;
+  uint32_t start;
+  std::string err;
+};
+
+laid_out lay_out(std::vector<memory_image::part> parts, layout_settings settings = {}) {
+  laid_out result{false, "", 0, ""};
+  laid_out_image image;
+  if (!lay_out_image("app.hex", std::make_unique<memory_image>(std::move(parts)), settings, &image,
+                     &result.err))
+    return result;
+  unsigned char chunk[3];
+  size_t count;
+  while (image.source->read(chunk, sizeof chunk, &count, &result.err) && count > 0)
+    result.bytes.append(reinterpret_cast<const char*>(chunk), count);
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_EQ(image.size, result.bytes.size());
+  result.start = image.start_address;
+  result.ok = true;
+  return result;
+}
+
+const std::string kFF(1, '\xFF');
+
+TEST(ImageLayout, SortsBlocksAndFillsTheGapsWithFF) {
+  struct row {
+    const char* what;
+    std::vector<memory_image::part> parts;
+    layout_settings settings;
+    uint32_t start;
+    std::string bytes;
+  };
+  layout_settings at_0xFE{true, 0xFE, kDefaultMaxFill};
+  layout_settings at_0x100{true, 0x100, kDefaultMaxFill};
+  layout_settings no_fill{false, 0, 0};
+  const row rows[] = {
+      {"one block", {{0x100, "abc"}}, {}, 0x100, "abc"},
+      {"gap", {{0x100, "ab"}, {0x104, "cd"}}, {}, 0x100, "ab" + kFF + kFF + "cd"},
+      {"file order is not address order", {{0x104, "cd"}, {0x100, "ab"}}, {}, 0x100, "ab" + kFF + kFF + "cd"},
+      {"adjacent", {{0x100, "ab"}, {0x102, "cd"}}, {}, 0x100, "abcd"},
+      {"identical overlap", {{0x100, "abcd"}, {0x102, "cdef"}}, {}, 0x100, "abcdef"},
+      {"contained", {{0x100, "abcdef"}, {0x101, "bcd"}}, {}, 0x100, "abcdef"},
+      {"overlapping several", {{0x100, "ab"}, {0x103, "de"}, {0x100, "abXde"}}, {}, 0x100, "abXde"},
+      {"-a below the data", {{0x100, "ab"}}, at_0xFE, 0xFE, kFF + kFF + "ab"},
+      {"-a at the data", {{0x100, "ab"}}, at_0x100, 0x100, "ab"},
+      {"no fill allowed, none needed", {{0x100, "ab"}, {0x102, "c"}}, no_fill, 0x100, "abc"},
+      {"top of the address space", {{0xFFFFFFFE, "yz"}}, {}, 0xFFFFFFFE, "yz"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    laid_out got = lay_out(r.parts, r.settings);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(r.start, got.start);
+    EXPECT_EQ(r.bytes, got.bytes);
+  }
+}
+
+TEST(ImageLayout, RefusesWhatNoDataFileCanHold) {
+  struct row {
+    const char* what;
+    std::vector<memory_image::part> parts;
+    layout_settings settings;
+    std::string message;
+  };
+  const row rows[] = {
+      {"no data", {}, {}, "image 'app.hex' holds no data"},
+      {"different overlap",
+       {{0x100, "abcd"}, {0x102, "cXef"}},
+       {},
+       "image 'app.hex': block 0 and block 1 put different bytes at 0x00000103"},
+      {"different overlap with a later block",
+       {{0x100, "ab"}, {0x103, "de"}, {0x100, "ab" + kFF + "dX"}},
+       layout_settings{false, 0, 1},
+       "image 'app.hex': block 1 and block 2 put different bytes at 0x00000104"},
+      {"-a above the data",
+       {{0x08000000, "ab"}},
+       layout_settings{true, 0x08000010, kDefaultMaxFill},
+       "image 'app.hex': data at 0x08000000 lies below the program address 0x08000010 given with -a"},
+      {"fill over the limit",
+       {{0x08000000, std::string(45, 'a')}, {0x20000000, "abcd"}},
+       {},
+       "image 'app.hex' spans 0x08000000..0x20000004: 402653139 bytes of fill, more than 16777216; largest "
+       "gap "
+       "0x0800002d..0x1fffffff (--max-fill raises the limit)"},
+      {"fill before the data counts",
+       {{0x100, "a"}},
+       layout_settings{true, 0, 0xFF},
+       "image 'app.hex' spans 0x00000000..0x00000101: 256 bytes of fill, more than 255; largest gap "
+       "0x00000000..0x000000ff (--max-fill raises the limit)"},
+      {"4 GiB",
+       {{0, "a"}, {0xFFFFFFFF, "z"}},
+       layout_settings{false, 0, uint64_t{1} << 33},
+       "image 'app.hex' spans 0x00000000..0x100000000, more than the 4294967295 bytes a data file holds"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    laid_out got = lay_out(r.parts, r.settings);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(r.message, got.err);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "image/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image_test_support.h"
+
+using namespace ovpack;
+
+namespace {
+
+// One record, its checksum computed unless one is given.
+std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {
+  std::string bytes;
+  bytes += static_cast<char>(data.size());
+  bytes += static_cast<char>(address >> 8);
+  bytes += static_cast<char>(address);
+  bytes += static_cast<char>(type);
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>(checksum >= 0 ? checksum : (0x100 - (sum & 0xFF)) & 0xFF);
+  std::string text = ":";
+  char digits[3];
+  for (char c : bytes) {
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
+std::string upper(unsigned value) {
+  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+const std::string kEnd = ":00000001FF";
+
+// Files that the tools of the field write, of the shapes firmware comes in.
+TEST(IntelHex, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
+  SKIP_WITHOUT("objcopy");
+  SKIP_WITHOUT("srec_cat");
+  scratch_directory dir;
+  write_file("a.bin", pattern_bytes(70000, 1));  // crosses a 64 KiB boundary
+  write_file("b.bin", pattern_bytes(333, 2));
+  write_file("c.bin", pattern_bytes(17, 3));
+  write_file("d.bin", pattern_bytes(16, 7));
+  struct fixture {
+    const char* command;
+    uint32_t lowest;
+  };
+  const fixture fixtures[] = {
+      {"objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex", 0x08000000},
+      {"objcopy -I binary -O ihex b.bin app.hex", 0},
+      {"srec_cat b.bin -binary -offset 0x08000000 c.bin -binary -offset 0x08004321 a.bin -binary -offset "
+       "0x0800a000 "
+       "-o app.hex -intel",
+       0x08000000},
+      // Type 02 segment records, and lines of 255 data bytes.
+      {"srec_cat a.bin -binary -offset 0x12340 -o app.hex -intel -address-length=3 -line-length=521",
+       0x12340},
+      {"srec_cat d.bin -binary -offset 0xfffffff0 -o app.hex -intel", 0xfffffff0},
+  };
+  for (const fixture& f : fixtures) {
+    SCOPED_TRACE(f.command);
+    shell(f.command);
+    read_result got = read_image("app.hex");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(image_format::intel_hex, got.format);
+    EXPECT_EQ(f.lowest, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image("app.hex", "ihex")) << "differs from objcopy";
+    EXPECT_TRUE(got.bytes == srec_cat_image("app.hex", "-intel")) << "differs from srec_cat";
+  }
+}
+
+// Hand-made files that use what the format allows: each must give the same
+// image as objcopy makes of its plain form.
+TEST(IntelHex, AcceptsWhatTheFormatAllows) {
+  SKIP_WITHOUT("objcopy");
+  scratch_directory dir;
+  std::string a = pattern_bytes(16, 4);
+  std::string b = pattern_bytes(16, 5);
+  std::string c = pattern_bytes(7, 6);
+  const std::string plain = record(4, 0, upper(0x0800)) + "\n" + record(0, 0x0010, a) + "\n" +
+                            record(0, 0x0020, b) + "\n" + record(0, 0x0100, c) + "\n" + kEnd + "\n";
+  write_file("plain.hex", plain);
+  const std::string expected = objcopy_image("plain.hex", "ihex");
+  ASSERT_EQ(0x100u - 0x10u + 7u, expected.size());
+
+  auto lower = [](std::string text) {
+    for (char& ch : text)
+      ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  auto ends = [&](const std::string& end) {
+    std::string text = plain;
+    std::string out;
+    for (char ch : text)
+      out += ch == '\n' ? end : std::string(1, ch);
+    return out;
+  };
+  struct variant {
+    const char* what;
+    std::string text;
+  };
+  const variant variants[] = {
+      {"lower case", lower(plain)},
+      {"CR LF", ends("\r\n")},
+      {"CR", ends("\r")},
+      {"blanks after records", ends(" \t \n")},
+      {"blank lines", "\n\n" + ends("\n  \n")},
+      {"byte-order mark", "\xEF\xBB\xBF" + plain},
+      {"no final line end", plain.substr(0, plain.size() - 1)},
+      {"Ctrl-Z after the end", plain + "\x1A"},
+      {"start address records",
+       record(5, 0, "\x08\x00\x01\x23") + "\n" + record(3, 0, "\x12\x34\x00\x10") + "\n" + plain},
+      {"reverse order", record(4, 0, upper(0x0800)) + "\n" + record(0, 0x0100, c) + "\n" +
+                            record(0, 0x0020, b) + "\n" + record(0, 0x0010, a) + "\n" + kEnd + "\n"},
+      {"identical overlap", record(4, 0, upper(0x0800)) + "\n" + record(0, 0x0010, a) + "\n" +
+                                record(0, 0x0018, a.substr(8) + b.substr(0, 8)) + "\n" +
+                                record(0, 0x0020, b) + "\n" + record(0, 0x0100, c) + "\n" + kEnd + "\n"},
+      {"empty data records", record(0, 0x5000, "") + "\n" + plain},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    write_file("app.hex", v.text);
+    read_result got = read_image("app.hex");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(0x08000010u, got.start);
+    EXPECT_TRUE(got.bytes == expected);
+  }
+}
+
+TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
+  scratch_directory dir;
+  const std::string one = record(0, 0, "A");
+  struct malformed {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const malformed cases[] = {
+      {"bad checksum", ":0100000041BF\n" + kEnd, "image 'app.hex' line 1: checksum 0xbf, expected 0xbe"},
+      {"count above the data", one + "\n:0200000041BD\n" + kEnd,
+       "image 'app.hex' line 2: count 0x02 calls for 14 hex digits, the record has 12"},
+      {"count below the data", ":000000004142\n" + kEnd,
+       "image 'app.hex' line 1: count 0x00 calls for 10 hex digits, the record has 12"},
+      {"no end record", one + "\n", "image 'app.hex': no end-of-file record (:00000001FF) after line 1"},
+      {"empty file", "", "image 'app.hex': no end-of-file record (:00000001FF)"},
+      {"record after the end", one + "\n" + kEnd + "\n\n" + one + "\n",
+       "image 'app.hex' line 4: text after the end-of-file record of line 2"},
+      {"unknown type", ":00000006FA\n" + kEnd,
+       "image 'app.hex' line 1: record type 0x06 is none of the Intel HEX types 0x00 to 0x05"},
+      {"non-hex digit", ":01000000G1BE\n" + kEnd, "image 'app.hex' line 1 column 10: 'G' is not a hex digit"},
+      {"text after a record", one + " x\n" + kEnd,
+       "image 'app.hex' line 1 column 15: 'x' follows the record"},
+      {"not a record", one + "\n" + "x\n", "image 'app.hex' line 2: 'x' where a record starts with ':'"},
+      {"short record", ":0\n", "image 'app.hex' line 1: a record calls for 10 hex digits, the record has 1"},
+      {"different overlap", one + "\n" + record(0, 0, "B") + "\n" + kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000000"},
+      {"4 GiB overrun", record(4, 0, upper(0xFFFF)) + "\n" + record(0, 0xFFFF, "AB") + "\n" + kEnd,
+       "image 'app.hex' line 2: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB"},
+      {"type 02 wrap", record(2, 0, upper(0x1000)) + "\n" + record(0, 0xFFFF, "AB") + "\n" + kEnd,
+       "image 'app.hex' line 2: data runs past the end of the 64 KiB segment at 0x00010000 (a type 02 "
+       "segment "
+       "does not wrap)"},
+      {"base record of one byte", record(4, 0, "A") + "\n" + kEnd,
+       "image 'app.hex' line 1: a type 0x04 record holds 2 bytes, this one has count 0x01"},
+      {"end record with data", record(1, 0, "A"),
+       "image 'app.hex' line 1: an end-of-file record holds no data, this one has count 0x01"},
+      {"no data", kEnd + "\n", "image 'app.hex' holds no data"},
+      {"fill over the limit",
+       record(4, 0, upper(0x0800)) + "\n" + one + "\n" + record(4, 0, upper(0x2000)) + "\n" + one + "\n" +
+           kEnd,
+       "image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; largest "
+       "gap "
+       "0x08000001..0x1fffffff (--max-fill raises the limit)"},
+  };
+  for (const malformed& m : cases) {
+    SCOPED_TRACE(m.what);
+    write_file("app.hex", m.text);
+    read_result got = read_image("app.hex", image_format::intel_hex);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(m.message, got.err);
+  }
+}
+
+// The index holds blocks, not bytes: a file of consecutive records is one
+// block however long it is.
+TEST(IntelHex, ConsecutiveRecordsMakeOneBlock) {
+  scratch_directory dir;
+  std::string text = record(4, 0, upper(0x0800));
+  for (unsigned address = 0; address < 0x30000; address += 16) {
+    if (address % 0x10000 == 0)
+      text += "\n" + record(4, 0, upper(0x0800 + address / 0x10000));
+    text += "\n" + record(0, address & 0xFFFF, pattern_bytes(16, address));
+  }
+  write_file("app.hex", text + "\n" + kEnd + "\n");
+  FILE* file = fopen("app.hex", "rb");
+  ASSERT_NE(nullptr, file);
+  std::string err;
+  std::unique_ptr<indexed_image> image = read_intel_hex(file, "app.hex", &err);
+  ASSERT_NE(nullptr, image) << err;
+  ASSERT_EQ(1u, image->blocks.size());
+  EXPECT_EQ(0x08000000u, image->blocks[0].address);
+  EXPECT_EQ(0x30000u, image->blocks[0].length);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes are read in a second pass, which trusts the first: a file
+// rewritten in between fails the run when the image is finished.
+TEST(IntelHex, AFileRewrittenBetweenThePassesFailsTheRun) {
+  scratch_directory dir;
+  const std::string text = record(0, 0x100, pattern_bytes(16, 8)) + "\n" + kEnd + "\n";
+  write_file("app.hex", text);
+  opened_image opened;
+  std::string err;
+  ASSERT_TRUE(open_image("app.hex", image_format::automatic, {}, &opened, &err)) << err;
+  std::string changed = text;
+  changed[9] = changed[9] == '0' ? '1' : '0';
+  {
+    std::fstream out("app.hex", std::ios::in | std::ios::out | std::ios::binary);
+    out.write(changed.data(), static_cast<std::streamsize>(changed.size()));
+  }
+  unsigned char chunk[64];
+  size_t count;
+  while (opened.laid_out.source->read(chunk, sizeof chunk, &count, &err) && count > 0) {
+  }
+  EXPECT_FALSE(opened.laid_out.source->finish(&err));
+  EXPECT_EQ("image 'app.hex' changed while it was being read", err);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "image/srecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "image_test_support.h"
+
+using namespace ovpack;
+
+namespace {
+
+// One record of type S<type> with an address of width bytes, its checksum
+// computed unless one is given.
+std::string record(unsigned type, unsigned width, uint64_t address, const std::string& data,
+                   int checksum = -1) {
+  std::string bytes;
+  bytes += static_cast<char>(width + data.size() + 1);
+  for (unsigned i = width; i-- > 0;)
+    bytes += static_cast<char>(address >> (8 * i));
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>(checksum >= 0 ? checksum : ~sum & 0xFF);
+  std::string text = "S" + std::to_string(type);
+  char digits[3];
+  for (char c : bytes) {
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
+const std::string kEnd = "S9030000FC";
+
+TEST(Srecord, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
+  SKIP_WITHOUT("objcopy");
+  SKIP_WITHOUT("srec_cat");
+  scratch_directory dir;
+  write_file("a.bin", pattern_bytes(70000, 11));
+  write_file("b.bin", pattern_bytes(333, 12));
+  write_file("c.bin", pattern_bytes(17, 13));
+  struct fixture {
+    const char* command;
+    uint32_t lowest;
+  };
+  const fixture fixtures[] = {
+      {"objcopy -I binary -O srec --change-addresses 0x08000000 a.bin app.s19", 0x08000000},
+      {"objcopy -I binary -O srec --srec-forceS3 b.bin app.s19", 0},
+      // srec_cat writes the end record only for a start address.
+      {"srec_cat b.bin -binary -offset 0x100 c.bin -binary -offset 0x4321 -execution-start-address=0x100 -o "
+       "app.s19 "
+       "-motorola -address-length=2",
+       0x100},
+      {"srec_cat a.bin -binary -offset 0x123456 -execution-start-address=0 -o app.s19 -motorola "
+       "-address-length=3 -line-length=514",
+       0x123456},
+      {"srec_cat c.bin -binary -offset 0x20000000 b.bin -binary -offset 0x20001000 -o app.s19 -motorola "
+       "-address-length=4 -data-only -header=x -start-address=0x20000000 -enable=header -enable=data-count "
+       "-enable=exec-start-address",
+       0x20000000},
+  };
+  for (const fixture& f : fixtures) {
+    SCOPED_TRACE(f.command);
+    shell(f.command);
+    read_result got = read_image("app.s19");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(image_format::srecord, got.format);
+    EXPECT_EQ(f.lowest, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image("app.s19", "srec")) << "differs from objcopy";
+    EXPECT_TRUE(got.bytes == srec_cat_image("app.s19", "-motorola")) << "differs from srec_cat";
+  }
+}
+
+TEST(Srecord, AcceptsWhatTheFormatAllows) {
+  SKIP_WITHOUT("objcopy");
+  scratch_directory dir;
+  std::string a = pattern_bytes(16, 14);
+  std::string b = pattern_bytes(16, 15);
+  std::string c = pattern_bytes(5, 16);
+  const std::string plain = record(0, 2, 0, "hdr") + "\n" + record(1, 2, 0x1000, a) + "\n" +
+                            record(2, 3, 0x1010, b) + "\n" + record(3, 4, 0x1100, c) + "\n" + kEnd + "\n";
+  write_file("plain.s19", plain);
+  const std::string expected = objcopy_image("plain.s19", "srec");
+  ASSERT_EQ(0x105u, expected.size());
+  auto lower_digits = [](std::string text) {
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i - 1] != '\n' && text[i] != 'S')
+        text[i] = static_cast<char>(tolower(static_cast<unsigned char>(text[i])));
+    }
+    return text;
+  };
+  auto ends = [&](const std::string& end) {
+    std::string out;
+    for (char ch : plain)
+      out += ch == '\n' ? end : std::string(1, ch);
+    return out;
+  };
+  struct variant {
+    const char* what;
+    std::string text;
+  };
+  const variant variants[] = {
+      {"lower-case digits", lower_digits(plain)},
+      {"CR LF", ends("\r\n")},
+      {"CR", ends("\r")},
+      {"blank lines and blanks", "\n" + ends(" \t\n\n")},
+      {"S5 count", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" + record(3, 4, 0x1100, c) +
+                       "\n" + record(5, 2, 3, "") + "\n" + kEnd + "\n"},
+      {"S6 count and S7 end", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" +
+                                  record(3, 4, 0x1100, c) + "\n" + record(6, 3, 3, "") + "\n" +
+                                  record(7, 4, 0x1000, "") + "\n"},
+      {"S8 end", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" + record(3, 4, 0x1100, c) +
+                     "\n" + record(8, 3, 0, "") + "\n"},
+      {"reverse order", record(3, 4, 0x1100, c) + "\n" + record(2, 3, 0x1010, b) + "\n" +
+                            record(1, 2, 0x1000, a) + "\n" + kEnd},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    write_file("app.s19", v.text);
+    read_result got = read_image("app.s19");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(0x1000u, got.start);
+    EXPECT_TRUE(got.bytes == expected);
+  }
+}
+
+TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
+  scratch_directory dir;
+  const std::string one = record(1, 2, 0, "A");  // S104000041BA
+  struct malformed {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const malformed cases[] = {
+      {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
+      {"count above the data", "S10500004139\n" + kEnd,
+       "image 'app.s19' line 1: count 0x05 calls for 12 hex digits, the record has 10"},
+      {"no end record", one + "\n", "image 'app.s19': no end record (S7, S8 or S9) after line 1"},
+      {"record after the end", one + "\n" + kEnd + "\n" + one + "\n",
+       "image 'app.s19' line 3: text after the end record of line 2"},
+      {"two end records", one + "\n" + kEnd + "\n" + kEnd + "\n",
+       "image 'app.s19' line 3: text after the end record of line 2"},
+      {"S4", "S4030000FC\n" + kEnd, "image 'app.s19' line 1: S4 is a reserved record type"},
+      {"unknown type", "SX030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: 'X' is not an S-record type"},
+      {"lower-case mark", "s1040000413A\n" + kEnd,
+       "image 'app.s19' line 1 column 1: 's' is not a record mark, S-records start with 'S'"},
+      {"non-hex digit", "S10400004G3A\n" + kEnd, "image 'app.s19' line 1 column 10: 'G' is not a hex digit"},
+      {"S5 count wrong", one + "\n" + record(5, 2, 2, "") + "\n" + kEnd,
+       "image 'app.s19' line 2: S5 counts 2 data records, the file has 1 before it"},
+      {"count too small", "S10200FD\n" + kEnd,
+       "image 'app.s19' line 1: count 0x02 is too small for an S1 record, which has 2 address bytes and a "
+       "checksum"},
+      {"different overlap", one + "\n" + record(1, 2, 0, "B") + "\n" + kEnd,
+       "image 'app.s19': line 1 and line 2 put different bytes at 0x00000000"},
+      {"4 GiB overrun", record(3, 4, 0xFFFFFFFF, "AB") + "\n" + kEnd,
+       "image 'app.s19' line 1: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB"},
+      {"no data", record(0, 2, 0, "x") + "\n" + kEnd, "image 'app.s19' holds no data"},
+      {"fill over the limit",
+       record(3, 4, 0x08000000, "A") + "\n" + record(3, 4, 0x20000000, "A") + "\n" + kEnd,
+       "image 'app.s19' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; largest "
+       "gap "
+       "0x08000001..0x1fffffff (--max-fill raises the limit)"},
+  };
+  for (const malformed& m : cases) {
+    SCOPED_TRACE(m.what);
+    write_file("app.s19", m.text);
+    read_result got = read_image("app.s19", image_format::srecord);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(m.message, got.err);
+  }
+}
+
+}  // namespace
