@@ -1,7 +1,7 @@
 // Built with -mavx2. It includes nothing that defines functions shared with
 // the rest of the program, so no AVX2 code can be linked in for them.
 #include "image/hex_digits_avx2.h"
-#include "image/hex_kernels.h"
+#include "image/record_kernels.h"
 
 namespace ovpack {
 
@@ -9,26 +9,22 @@ bool decode_hex_sum_avx2(const char* text, size_t count, unsigned char* out, uns
   return hex_kernels<32>::decode_sum(text, count, out, sum);
 }
 
-bool printable_avx2(const char* text, size_t size) {
-  return hex_kernels<32>::printable(text, size);
-}
-
 size_t intel_hex_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,
                              uint64_t* lines) {
-  return hex_kernels<32>::intel_hex_frames(at, limit, frames, max, lines);
+  return record_kernels<32>::intel_hex_frames(at, limit, frames, max, lines);
 }
 
 size_t srecord_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,
                            uint64_t* lines) {
-  return hex_kernels<32>::srecord_frames(at, limit, frames, max, lines);
+  return record_kernels<32>::srecord_frames(at, limit, frames, max, lines);
 }
 
 void intel_hex_data_avx2(const char** at, const char* limit, data_run* run) {
-  hex_kernels<32>::intel_hex_data(at, limit, run);
+  record_kernels<32>::intel_hex_data(at, limit, run);
 }
 
 void srecord_data_avx2(const char** at, const char* limit, data_run* run) {
-  hex_kernels<32>::srecord_data(at, limit, run);
+  record_kernels<32>::srecord_data(at, limit, run);
 }
 
 }  // namespace ovpack

@@ -9,13 +9,13 @@
 
 namespace ovpack {
 
+// The value of each byte as a hex digit, or -1.
+extern const signed char kHexDigitValues[256];
+
 // Decodes count pairs of hex digits, upper or lower case, into out and adds
 // the bytes to *sum; false when any character is not a hex digit. May write
 // up to 16 bytes of garbage past out[count).
 bool decode_hex_sum(const char* text, size_t count, unsigned char* out, unsigned* sum);
-
-// True when text[0..size) holds no blank, control or non-ASCII byte.
-bool printable(const char* text, size_t size);
 
 }  // namespace ovpack
 

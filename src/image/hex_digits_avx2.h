@@ -11,7 +11,6 @@
 namespace ovpack {
 
 bool decode_hex_sum_avx2(const char* text, size_t count, unsigned char* out, unsigned* sum);
-bool printable_avx2(const char* text, size_t size);
 size_t intel_hex_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,
                              uint64_t* lines);
 size_t srecord_frames_avx2(const char** at, const char* limit, record_frame* frames, size_t max,

@@ -13,9 +13,6 @@
 
 namespace ovpack {
 
-// The value of each byte as a hex digit, or -1.
-extern const signed char kHexDigitValues[256];
-
 // A data record as the first pass finds it, on a line of its own, its
 // frame, digits and checksum checked.
 struct record_frame {

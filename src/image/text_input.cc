@@ -19,25 +19,6 @@ constexpr size_t kSlack = 32;
 
 }  // namespace
 
-const signed char kHexDigitValues[256] = {
-#define OVPACK_DIGIT(c)                                                \
-  static_cast<signed char>((c) >= '0' && (c) <= '9'   ? (c) - '0'      \
-                           : (c) >= 'A' && (c) <= 'F' ? (c) - 'A' + 10 \
-                           : (c) >= 'a' && (c) <= 'f' ? (c) - 'a' + 10 \
-                                                      : -1)
-#define OVPACK_DIGITS_16(base)                                                                          \
-  OVPACK_DIGIT(base), OVPACK_DIGIT(base + 1), OVPACK_DIGIT(base + 2), OVPACK_DIGIT(base + 3),           \
-      OVPACK_DIGIT(base + 4), OVPACK_DIGIT(base + 5), OVPACK_DIGIT(base + 6), OVPACK_DIGIT(base + 7),   \
-      OVPACK_DIGIT(base + 8), OVPACK_DIGIT(base + 9), OVPACK_DIGIT(base + 10), OVPACK_DIGIT(base + 11), \
-      OVPACK_DIGIT(base + 12), OVPACK_DIGIT(base + 13), OVPACK_DIGIT(base + 14), OVPACK_DIGIT(base + 15)
-    OVPACK_DIGITS_16(0x00), OVPACK_DIGITS_16(0x10), OVPACK_DIGITS_16(0x20), OVPACK_DIGITS_16(0x30),
-    OVPACK_DIGITS_16(0x40), OVPACK_DIGITS_16(0x50), OVPACK_DIGITS_16(0x60), OVPACK_DIGITS_16(0x70),
-    OVPACK_DIGITS_16(0x80), OVPACK_DIGITS_16(0x90), OVPACK_DIGITS_16(0xA0), OVPACK_DIGITS_16(0xB0),
-    OVPACK_DIGITS_16(0xC0), OVPACK_DIGITS_16(0xD0), OVPACK_DIGITS_16(0xE0), OVPACK_DIGITS_16(0xF0),
-#undef OVPACK_DIGITS_16
-#undef OVPACK_DIGIT
-};
-
 unsigned char byte_sum(const unsigned char* bytes, size_t count) {
   // Bytes summed pairwise into 16-bit lanes cannot carry out of them for
   // records of up to 520 bytes; one multiply then adds the four lanes.

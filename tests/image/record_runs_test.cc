@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/hex_kernels.h"
+#include "image/record_kernels.h"
 
 using namespace ovpack;
 
@@ -74,8 +74,8 @@ TEST(RecordRuns, BothWidthsAgree) {
     uint64_t lines2 = 0;
     size_t n1 = srecord ? srecord_frames(&p1, limit, picked, 64, &lines1)
                         : intel_hex_frames(&p1, limit, picked, 64, &lines1);
-    size_t n2 = srecord ? hex_kernels<16>::srecord_frames(&p2, limit, portable, 64, &lines2)
-                        : hex_kernels<16>::intel_hex_frames(&p2, limit, portable, 64, &lines2);
+    size_t n2 = srecord ? record_kernels<16>::srecord_frames(&p2, limit, portable, 64, &lines2)
+                        : record_kernels<16>::intel_hex_frames(&p2, limit, portable, 64, &lines2);
     ASSERT_EQ(n1, n2);
     EXPECT_EQ(p1, p2);
     EXPECT_EQ(lines1, lines2);
@@ -95,10 +95,10 @@ TEST(RecordRuns, BothWidthsAgree) {
     const char* end = p1;
     if (srecord) {
       srecord_data(&q1, end, &run1);
-      hex_kernels<16>::srecord_data(&q2, end, &run2);
+      record_kernels<16>::srecord_data(&q2, end, &run2);
     } else {
       intel_hex_data(&q1, end, &run1);
-      hex_kernels<16>::intel_hex_data(&q2, end, &run2);
+      record_kernels<16>::intel_hex_data(&q2, end, &run2);
     }
     EXPECT_EQ(q1, q2);
     EXPECT_EQ(q1, end);
