@@ -86,8 +86,12 @@ bool text_input::skip_blanks(std::string* err) {
   }
 }
 
+std::string line_place(const char* name, uint64_t line) {
+  return "image " + quoted_name(name) + " line " + std::to_string(line);
+}
+
 std::string text_input::where() const {
-  return "image " + quoted_name(name_) + " line " + std::to_string(line_);
+  return line_place(name_, line_);
 }
 
 std::string text_input::where(size_t column) const {
@@ -155,8 +159,7 @@ bool read_record_run(text_input* in, size_t max_record_length, run_decoder decod
     if (in->skip_line_end())
       continue;
     const char* start = in->data();
-    size_t have = in->available();
-    const char* limit = have > max_record_length + 2 ? start + have - (max_record_length + 2) : start;
+    const char* limit = in->run_limit(max_record_length);
     const char* p = start;
     data_run run{out, size, text_cursor::kDirectRoom, *produced, 0, 0};
     decode(&p, limit, &run);

@@ -45,6 +45,14 @@ class text_input {
     line_start_ = offset();
   }
 
+  // Where a run of records of at most max_record_length characters must
+  // start its last one, so that every record it starts, line end included,
+  // lies inside the window.
+  const char* run_limit(size_t max_record_length) const {
+    size_t have = available();
+    return have > max_record_length + 2 ? data() + have - (max_record_length + 2) : data();
+  }
+
   // At a line end (LF, CR LF or CR): steps past it to the next line.
   // Needs two bytes available where there are two.
   bool skip_line_end() {
@@ -143,6 +151,10 @@ class text_cursor : public block_cursor {
 using run_decoder = void (*)(const char** at, const char* limit, data_run* run);
 bool read_record_run(text_input* in, size_t max_record_length, run_decoder decode, uint64_t* line,
                      unsigned char* out, size_t size, size_t* produced, std::string* err);
+
+// The start of an error line about a line of an image: "image 'app.hex'
+// line 3".
+std::string line_place(const char* name, uint64_t line);
 
 // "image 'app.hex' changed while it was being read".
 std::string changed_error(const char* name);
