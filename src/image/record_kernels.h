@@ -33,9 +33,27 @@ struct record_kernels : hex_kernels<W> {
 
   static bool line_end(char c) { return c == '\n' || c == '\r'; }
 
+  // Adds a record to the frames, to the open one (*open, frames[*n - 1]
+  // once closed) where it continues at the next address; false when it
+  // needs a frame past max.
+  [[gnu::always_inline]] static bool join(record_frame* frames, size_t max, size_t* n, record_frame* open,
+                                          uint64_t address, uint32_t count, uint32_t offset, uint32_t line) {
+    if (*n != 0 && address == open->address + open->count) {
+      open->count += count;
+      return true;
+    }
+    if (*n == max)
+      return false;
+    if (*n != 0)
+      frames[*n - 1] = *open;
+    *open = {address, count, offset, line};
+    ++*n;
+    return true;
+  }
+
   // The first pass checks everything: frame, digits and checksum, so the
   // second pass only decodes (a file changed in between is caught by its
-  // identity).
+  // identity). Records at consecutive addresses share a frame.
   static size_t intel_hex_frames(const char** at, const char* limit, record_frame* frames, size_t max,
                                  uint64_t* lines) {
     const char* start = *at;
@@ -43,7 +61,8 @@ struct record_kernels : hex_kernels<W> {
     size_t n = 0;
     uint32_t line = 0;
     unsigned char record[48];
-    while (n < max && p < limit && p[0] == ':') {
+    record_frame open{};
+    while (p < limit && p[0] == ':') {
       int count = pair(p + 1);
       if (count <= 0)
         break;
@@ -68,10 +87,16 @@ struct record_kernels : hex_kernels<W> {
           break;
         address = static_cast<unsigned>(high << 8 | low);
       }
-      frames[n++] = {address, static_cast<uint32_t>(count), static_cast<uint32_t>(p - start), line};
+      // Past the end of its 64 KiB: past a segment's end, maybe past 4 GiB.
+      if (address + static_cast<unsigned>(count) > 0x10000 ||
+          !join(frames, max, &n, &open, address, static_cast<uint32_t>(count),
+                static_cast<uint32_t>(p - start), line))
+        break;
       p = next_line(p + length);
       ++line;
     }
+    if (n != 0)
+      frames[n - 1] = open;
     *at = p;
     *lines = line;
     return n;
@@ -130,7 +155,8 @@ struct record_kernels : hex_kernels<W> {
     uint32_t line = 0;
     unsigned width;
     unsigned char record[48];
-    while (n < max && p < limit && (width = data_width(p)) != 0) {
+    record_frame open{};
+    while (p < limit && (width = data_width(p)) != 0) {
       int count = pair(p + 2);
       if (count <= static_cast<int>(width) + 1)
         break;
@@ -157,10 +183,15 @@ struct record_kernels : hex_kernels<W> {
           break;
         at_address = static_cast<uint64_t>(value);
       }
-      frames[n++] = {at_address, static_cast<uint32_t>(data), static_cast<uint32_t>(p - start), line};
+      if (at_address + data > (uint64_t{1} << 32) ||
+          !join(frames, max, &n, &open, at_address, static_cast<uint32_t>(data),
+                static_cast<uint32_t>(p - start), line))
+        break;
       p = next_line(p + length);
       ++line;
     }
+    if (n != 0)
+      frames[n - 1] = open;
     *at = p;
     *lines = line;
     return n;

@@ -13,17 +13,20 @@
 
 namespace ovpack {
 
-// A data record as the first pass finds it, on a line of its own, its
-// frame, digits and checksum checked.
+// Data records at consecutive addresses as the first pass finds them, each
+// on a line of its own, its frame, digits and checksum checked.
 struct record_frame {
-  uint64_t address;  // Intel HEX: the record's 16-bit address; S-record: the whole address
+  uint64_t address;  // Intel HEX: the first record's 16-bit address; S-record: the whole address
   uint32_t count;    // of data bytes, at least 1
-  uint32_t offset;   // of its mark, from the start of the run
-  uint32_t line;     // lines after the run's first
+  uint32_t offset;   // of the first record's mark, from the start of the run
+  uint32_t line;     // of the first record: lines after the run's first
 };
 
-// Finds up to max data records from *at; *at is left at the start of the
-// first line not taken, *lines the lines taken.
+// Finds up to max frames of data records from *at; *at is left at the
+// start of the first line not taken, *lines the lines (the records) taken.
+// A record whose bytes run past the end of its address space (64 KiB for
+// Intel HEX, 4 GiB for S-record) is not taken: the reader's general path
+// knows what it may cross.
 size_t intel_hex_frames(const char** at, const char* limit, record_frame* frames, size_t max,
                         uint64_t* lines);
 size_t srecord_frames(const char** at, const char* limit, record_frame* frames, size_t max, uint64_t* lines);

@@ -53,6 +53,21 @@ bool parse_text_record(text_input* in, text_record* record, std::string* err) {
   return Format::parse(in, record, err);
 }
 
+// Adds the fast path's frames to the blocks, joining the first to the
+// last block where it continues it. The frames' offsets count from offset.
+template <class Format>
+void add_frames(const Format& format, const record_frame* frames, size_t found, uint64_t offset,
+                uint64_t line, std::vector<data_block>* blocks) {
+  for (size_t i = 0; i < found; ++i) {
+    const record_frame& f = frames[i];
+    uint64_t address = format.base() + f.address;
+    if (!blocks->empty() && blocks->back().address + blocks->back().length == address)
+      blocks->back().length += f.count;
+    else
+      blocks->push_back({address, f.count, offset + f.offset, line + f.line});
+  }
+}
+
 // The first pass: checks every record of the file and indexes the data in
 // blocks of consecutive addresses, in file order.
 template <class Format>
@@ -80,32 +95,12 @@ bool index_text_records(text_input* in, Format* format, std::vector<data_block>*
       uint64_t lines = 0;
       record_frame frames[64];
       size_t found = Format::frames(&p, limit, frames, 64, &lines);
-      // The frames' lines and offsets count from here.
-      uint64_t first_line = in->line();
-      uint64_t first_offset = in->offset();
-      data_block* last = blocks->empty() ? nullptr : &blocks->back();
-      // A copy, which the stores into blocks cannot reach: the compiler
-      // keeps it in registers instead of reading it again for each frame.
-      const Format state = *format;
-      size_t taken = 0;
-      for (; taken < found; ++taken) {
-        const record_frame& f = frames[taken];
-        uint64_t address = state.base() + f.address;
-        // Anything unusual is left to the general path and its error lines.
-        if (state.wraps(f.address, f.count) || address + f.count > (uint64_t{1} << 32)) {
-          p = start + f.offset;
-          lines = f.line;
-          break;
-        }
-        last_line = first_line + f.line;
-        if (last && last->address + last->length == address) {
-          last->length += f.count;
-        } else {
-          blocks->push_back({address, f.count, first_offset + f.offset, last_line});
-          last = &blocks->back();
-        }
-      }
-      data_records += taken;
+      // The frames' lines and offsets count from here. The fast path takes
+      // no record that may cross its segment's end or 4 GiB.
+      add_frames(*format, frames, found, in->offset(), in->line(), blocks);
+      if (lines != 0)
+        last_line = in->line() + lines - 1;
+      data_records += lines;
       if (p != start) {
         in->advance_lines(static_cast<size_t>(p - start), lines);
         continue;
