@@ -5,6 +5,7 @@
 #ifndef OVPACK_IMAGE_RECORD_KERNELS_H_
 #define OVPACK_IMAGE_RECORD_KERNELS_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,16 @@ namespace {
 
 template <size_t W>
 struct record_kernels : hex_kernels<W> {
+  // Two characters as one 16-bit load of them gives.
+  static constexpr uint16_t chars(char first, char second) {
+    return std::endian::native == std::endian::little
+               ? static_cast<uint16_t>(static_cast<unsigned char>(second) << 8 |
+                                       static_cast<unsigned char>(first))
+               : static_cast<uint16_t>(static_cast<unsigned char>(first) << 8 |
+                                       static_cast<unsigned char>(second));
+  }
+  static constexpr uint16_t kType00 = chars('0', '0');
+
   using hex_kernels<W>::kShortDigits;
   using hex_kernels<W>::check_short;
   using hex_kernels<W>::decode_digits;
@@ -32,6 +43,25 @@ struct record_kernels : hex_kernels<W> {
   }
 
   static bool line_end(char c) { return c == '\n' || c == '\r'; }
+
+  // The value of the count digits at text, looked up only when they differ
+  // from the last record's: the records of a file are mostly of one
+  // length, and two characters compared cost less than two looked up. The
+  // cache starts as a count that is right for its digits, "01".
+  struct count_cache {
+    uint16_t digits;
+    int value;
+  };
+  static constexpr count_cache kNoCount = {chars('0', '1'), 1};
+  [[gnu::always_inline]] static int cached_count(const char* text, count_cache* cache) {
+    uint16_t digits;
+    memcpy(&digits, text, sizeof digits);
+    if (digits != cache->digits) {
+      cache->value = pair(text);
+      cache->digits = digits;
+    }
+    return cache->value;
+  }
 
   // Adds a record to the frames, to the open one (*open, frames[*n - 1]
   // once closed) where it continues at the next address; false when it
@@ -62,8 +92,9 @@ struct record_kernels : hex_kernels<W> {
     uint32_t line = 0;
     unsigned char record[48];
     record_frame open{};
+    count_cache counts = kNoCount;
     while (p < limit && p[0] == ':') {
-      int count = pair(p + 1);
+      int count = cached_count(p + 1, &counts);
       if (count <= 0)
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
@@ -110,9 +141,12 @@ struct record_kernels : hex_kernels<W> {
     size_t size = run->size;
     size_t room = run->room;
     size_t produced = run->produced;
+    count_cache counts = kNoCount;
     while (p < limit && p[0] == ':' && size - produced >= room) {
-      int count = pair(p + 1);
-      if (count <= 0 || p[7] != '0' || p[8] != '0')
+      int count = cached_count(p + 1, &counts);
+      uint16_t type;
+      memcpy(&type, p + 7, sizeof type);
+      if (count <= 0 || type != kType00)
         break;
       size_t length = 11 + 2 * static_cast<size_t>(count);
       if (!line_end(p[length]))
@@ -156,8 +190,9 @@ struct record_kernels : hex_kernels<W> {
     unsigned width;
     unsigned char record[48];
     record_frame open{};
+    count_cache counts = kNoCount;
     while (p < limit && (width = data_width(p)) != 0) {
-      int count = pair(p + 2);
+      int count = cached_count(p + 2, &counts);
       if (count <= static_cast<int>(width) + 1)
         break;
       size_t length = 4 + 2 * static_cast<size_t>(count);
@@ -205,8 +240,9 @@ struct record_kernels : hex_kernels<W> {
     size_t size = run->size;
     size_t room = run->room;
     size_t produced = run->produced;
+    count_cache counts = kNoCount;
     while (p < limit && (width = data_width(p)) != 0 && size - produced >= room) {
-      int count = pair(p + 2);
+      int count = cached_count(p + 2, &counts);
       if (count <= static_cast<int>(width) + 1)
         break;
       size_t length = 4 + 2 * static_cast<size_t>(count);
