@@ -63,21 +63,21 @@ struct record_kernels : hex_kernels<W> {
     return cache->value;
   }
 
-  // Adds a record to the frames, to the open one (*open, frames[*n - 1]
-  // once closed) where it continues at the next address; false when it
-  // needs a frame past max.
-  [[gnu::always_inline]] static bool join(record_frame* frames, size_t max, size_t* n, record_frame* open,
+  // Adds a record to the frames: to the last one where it continues at
+  // *end, the address after that frame's bytes; false when it needs a frame
+  // past max. *end starts as kNoEnd, which no record continues.
+  static constexpr uint64_t kNoEnd = ~uint64_t{0};
+  [[gnu::always_inline]] static bool join(record_frame* frames, size_t max, size_t* n, uint64_t* end,
                                           uint64_t address, uint32_t count, uint32_t offset, uint32_t line) {
-    if (*n != 0 && address == open->address + open->count) {
-      open->count += count;
+    if (address == *end) {
+      frames[*n - 1].count += count;
+      *end += count;
       return true;
     }
     if (*n == max)
       return false;
-    if (*n != 0)
-      frames[*n - 1] = *open;
-    *open = {address, count, offset, line};
-    ++*n;
+    frames[(*n)++] = {address, count, offset, line};
+    *end = address + count;
     return true;
   }
 
@@ -91,7 +91,7 @@ struct record_kernels : hex_kernels<W> {
     size_t n = 0;
     uint32_t line = 0;
     unsigned char record[48];
-    record_frame open{};
+    uint64_t end = kNoEnd;
     count_cache counts = kNoCount;
     while (p < limit && p[0] == ':') {
       int count = cached_count(p + 1, &counts);
@@ -120,14 +120,12 @@ struct record_kernels : hex_kernels<W> {
       }
       // Past the end of its 64 KiB: past a segment's end, maybe past 4 GiB.
       if (address + static_cast<unsigned>(count) > 0x10000 ||
-          !join(frames, max, &n, &open, address, static_cast<uint32_t>(count),
+          !join(frames, max, &n, &end, address, static_cast<uint32_t>(count),
                 static_cast<uint32_t>(p - start), line))
         break;
       p = next_line(p + length);
       ++line;
     }
-    if (n != 0)
-      frames[n - 1] = open;
     *at = p;
     *lines = line;
     return n;
@@ -189,7 +187,7 @@ struct record_kernels : hex_kernels<W> {
     uint32_t line = 0;
     unsigned width;
     unsigned char record[48];
-    record_frame open{};
+    uint64_t end = kNoEnd;
     count_cache counts = kNoCount;
     while (p < limit && (width = data_width(p)) != 0) {
       int count = cached_count(p + 2, &counts);
@@ -219,14 +217,12 @@ struct record_kernels : hex_kernels<W> {
         at_address = static_cast<uint64_t>(value);
       }
       if (at_address + data > (uint64_t{1} << 32) ||
-          !join(frames, max, &n, &open, at_address, static_cast<uint32_t>(data),
+          !join(frames, max, &n, &end, at_address, static_cast<uint32_t>(data),
                 static_cast<uint32_t>(p - start), line))
         break;
       p = next_line(p + length);
       ++line;
     }
-    if (n != 0)
-      frames[n - 1] = open;
     *at = p;
     *lines = line;
     return n;
