@@ -164,6 +164,8 @@ struct LinkCase {
 };
 
 TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
   // Every case has a real/target.bin at the top holding kOld, where the
   // link would lead if it were read from the working directory instead.
   const std::vector<LinkCase> cases = {
@@ -233,6 +235,8 @@ TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
 }
 
 TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
   MakeDir("out");
   MakeDir("real");
   WriteFile("app.bin", "ab");

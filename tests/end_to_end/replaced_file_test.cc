@@ -50,6 +50,8 @@ class ReplacedFileTest : public OvpackTest {
 };
 
 TEST_F(ReplacedFileTest, ModeBitsKeptWhateverTheUmask) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits nor owners";
   for (const mode_t mode : {0640, 0755, 0600, 0664, 0700, 01644}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
     std::filesystem::remove_all(dir_);
@@ -68,6 +70,8 @@ TEST_F(ReplacedFileTest, ModeBitsKeptWhateverTheUmask) {
 }
 
 TEST_F(ReplacedFileTest, SetIdBitsKeptWithTheOwner) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "giving a file to another owner needs root";
   // Root gives the file back its owner and group, so the bits mean what
@@ -91,6 +95,8 @@ TEST_F(ReplacedFileTest, SetIdBitsKeptWithTheOwner) {
 }
 
 TEST_F(ReplacedFileTest, FileOfAnotherOwnerBecomesTheUsers) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
   // Nothing here gives nobody rights it did not have: the group kept is
@@ -103,6 +109,8 @@ TEST_F(ReplacedFileTest, FileOfAnotherOwnerBecomesTheUsers) {
 }
 
 TEST_F(ReplacedFileTest, SetIdBitsOfAnOwnerNotKeptAreDropped) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
   GTEST_SKIP() << "finish_temporary() copies set-user-ID and set-group-ID onto the user's own new file";
