@@ -278,34 +278,46 @@ TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
 }
 
 TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
-  // The first write into the temporary is held up; meanwhile the words at
-  // 100000 (already read) and 900000 (not yet) are swapped in place.
+  // The first write into the temporary, of the first block, is held up at
+  // its exit; meanwhile the words at 100000 (already read) and 900000 (not
+  // yet) are swapped in place. As at the rename, /proc must show the tool
+  // held in that write both before and after the swap, or the run is made
+  // again with a longer hold.
+  if (CallStoppedIn(getpid()) == -2)
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
   std::string image(1 << 20, '\0');
   for (std::size_t i = 0; i < image.size(); ++i)
     image[i] = static_cast<char>(i * 13 + i / 256);
-  WriteFile("img", image);
-  WriteFile("ovpack.bin", kPrevious);
-  const Started started = Start(
-      {"img"}, {.wrapper = Strace({"-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=1"})});
-  std::error_code ec;
-  bool seen = false;
-  for (int waited_ms = 0; waited_ms < 10000 && !seen; ++waited_ms) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir_, ec))
-      if (entry.path().extension() == ".tmp" && std::filesystem::file_size(entry.path(), ec) > 84)
-        seen = true;
-    usleep(1000);
+  bool landed = false;
+  for (int hold_ms = 250; !landed && hold_ms <= 16000; hold_ms *= 2) {
+    SCOPED_TRACE("the write held " + std::to_string(hold_ms) + " ms");
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("img", image);
+    WriteFile("ovpack.bin", kPrevious);
+    const Started started =
+        Start({"img"},
+              {.wrapper = Strace({"-e", "trace=write", "-e",
+                                  "inject=write:delay_exit=" + std::to_string(hold_ms * 1000) + ":when=1"})});
+    const pid_t tool = WaitForCall(started.pid, SYS_write);
+    if (tool > 0) {
+      const int fd = open(Path("img").c_str(), O_WRONLY);
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(pwrite(fd, image.data() + 900000, 2, 100000), 2);
+      EXPECT_EQ(pwrite(fd, image.data() + 100000, 2, 900000), 2);
+      close(fd);
+      landed = CallStoppedIn(tool) == SYS_write;
+    }
+    const RunResult r = Finish(started, 60000);
+    ASSERT_GT(tool, 0) << "the tool never stopped in its first write: " << r.err;
+    if (!landed)
+      continue;  // the swap may have come after the tool read the words
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ovpack: image 'img' changed while it was being read\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"img"});
   }
-  ASSERT_TRUE(seen);
-  const int fd = open(Path("img").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, image.data() + 900000, 2, 100000), 2);
-  ASSERT_EQ(pwrite(fd, image.data() + 100000, 2, 900000), 2);
-  close(fd);
-  const RunResult r = Finish(started);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ovpack: image 'img' changed while it was being read\n");
-  EXPECT_EQ(r.status, 1);
-  ExpectPreviousKept({"img"});
+  EXPECT_TRUE(landed) << "the image was never rewritten while the write was held";
 }
 
 }  // namespace
