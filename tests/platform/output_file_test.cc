@@ -66,7 +66,8 @@ void replace(const char* name) {
   ASSERT_TRUE(out.commit(&err)) << err;
 }
 
-// Every name below dir, with "@" and the contents for a link.
+// Every name below the working directory, a link's with " @" and its
+// contents after it.
 std::vector<std::string> tree() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
