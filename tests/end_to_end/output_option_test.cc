@@ -156,4 +156,103 @@ TEST_F(OutputOptionTest, Cases) {
   }
 }
 
+struct LinkCase {
+  const char* name;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, std::string>> links;  // name, contents
+  std::string replaced;                                    // where the new data file lands
+};
+
+TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
+  // Every case has a real/target.bin at the top holding kOld, where the
+  // link would lead if it were read from the working directory instead.
+  const std::vector<LinkCase> cases = {
+      {"up and over", {"out", "real"}, {{"out/link.bin", "../real/target.bin"}}, "real/target.bin"},
+      {"down from the link's folder",
+       {"out", "out/real", "real"},
+       {{"out/link.bin", "real/target.bin"}},
+       "out/real/target.bin"},
+      {"two links in different folders",
+       {"out", "mid", "real"},
+       {{"out/link.bin", "../mid/hop.bin"}, {"mid/hop.bin", "../real/target.bin"}},
+       "real/target.bin"},
+      {"two links, down and then up",
+       {"out", "out/mid", "real", "out/real"},
+       {{"out/link.bin", "mid/hop.bin"}, {"out/mid/hop.bin", "../../real/target.bin"}},
+       "real/target.bin"},
+      // The kernel takes ".." from where the link "out" leads, not by
+      // cutting a name off the text.
+      {"a link in a folder reached through a link",
+       {"deep", "deep/inner", "deep/real", "real"},
+       {{"out", "deep/inner"}, {"deep/inner/link.bin", "../real/target.bin"}},
+       "deep/real/target.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "ab");
+    for (const auto& dir : c.dirs)
+      MakeDir(dir);
+    WriteFile("real/target.bin", kOld);
+    WriteFile(c.replaced, kOld);
+    for (const auto& [name, contents] : c.links)
+      ASSERT_EQ(symlink(contents.c_str(), Path(name).c_str()), 0) << std::strerror(errno);
+    std::vector<std::vector<std::string>> before;
+    for (const auto& dir : c.dirs)
+      before.push_back(Entries(dir));
+
+    const RunResult r = Run({"app.bin", "--output=out/link.bin"});
+    EXPECT_EQ(r.out, "program checksum 0x6261\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile(c.replaced)), Hex(kPacked));
+    if (c.replaced != "real/target.bin") {
+      EXPECT_EQ(Hex(ReadFile("real/target.bin")), Hex(kOld));
+    }
+    for (const auto& [name, contents] : c.links) {
+      std::error_code ec;
+      EXPECT_TRUE(std::filesystem::is_symlink(Path(name), ec)) << name << " is still a link";
+      EXPECT_EQ(std::filesystem::read_symlink(Path(name), ec).string(), contents) << name;
+    }
+    for (std::size_t i = 0; i < c.dirs.size(); ++i)
+      EXPECT_EQ(Entries(c.dirs[i]), before[i]) << "no temporary left in " << c.dirs[i];
+    ExpectEntries([&] {
+      std::vector<std::string> top = {"app.bin"};
+      for (const auto& dir : c.dirs) {
+        if (dir.find('/') == std::string::npos)
+          top.push_back(dir);
+      }
+      for (const auto& link : c.links) {
+        if (link.first.find('/') == std::string::npos)
+          top.push_back(link.first);
+      }
+      return top;
+    }());
+  }
+}
+
+TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
+  MakeDir("out");
+  MakeDir("real");
+  WriteFile("app.bin", "ab");
+  ASSERT_EQ(symlink("../real/new.bin", Path("out/link.bin").c_str()), 0);
+  const RunResult r = Run({"app.bin", "--output=out/link.bin"}, {.umask_value = 027});
+  EXPECT_EQ(r.out, "program checksum 0x6261\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("real/new.bin")), Hex(kPacked));
+  EXPECT_EQ(Entries("real"), std::vector<std::string>{"new.bin"});
+  EXPECT_EQ(Entries("out"), std::vector<std::string>{"link.bin"});
+  struct stat st;
+  ASSERT_EQ(stat(Path("real/new.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "a new file's mode: 0666 less the umask";
+  ASSERT_EQ(lstat(Path("out/link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 }  // namespace

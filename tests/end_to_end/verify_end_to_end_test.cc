@@ -285,4 +285,119 @@ TEST_F(VerifyTest, WrittenDataFiles) {
   }
 }
 
+struct VerifyWarningCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;       // without --strict
+  std::string warnings;  // "ovpack: warning: " lines; empty: none
+  std::string error;     // the error line after them, without --strict, up to the system's reason
+  int status;            // without --strict
+  std::string strict_out = "";
+};
+
+// Each run is made as it is and with --strict. Warnings come before the
+// files are checked; --strict turns them into errors, checks nothing and
+// exits 2, as for any mistake in the options. A run without warnings is
+// the same with --strict.
+TEST_F(VerifyTest, WarningsAndStrict) {
+  const std::string ok = "good.bin: ok, program size 3, program checksum 0x61c4\n";
+  const std::string bad = "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n";
+  const std::string value_slip =
+      "ovpack: warning: argument 2: 'good.bin' is not the value of '-a' before it: '-a' has an empty value; "
+      "write the value in the same argument, as in '-agood.bin'\n";
+  // 100 bytes of 'a' read as a header; the expected values by hand: 41
+  // words of 0x6161 sum to 0x9889, complemented 0x6776; 16 image bytes are
+  // 8 words of 0x6161, 0x30b08.
+  const std::string raw =
+      "raw.bin: signature: stored aaaa, expected OV52\n"
+      "raw.bin: size: stored 24929, expected 84\n"
+      "raw.bin: checksum: stored 0x6161, expected 0x6776\n"
+      "raw.bin: version: stored 97, expected 1\n"
+      "raw.bin: program_size: stored 0x61616161, expected 0x00000010\n"
+      "raw.bin: program_checksum: stored 0x6161, expected 0x0b08\n";
+  const std::vector<VerifyWarningCase> cases = {
+      {"a number with a tail",
+       {"--verify", "-a8000h", "good.bin"},
+       ok,
+       "ovpack: warning: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; write the "
+       "number in decimal, in hexadecimal after 0x or in octal after 0\n",
+       "",
+       0},
+      {"a name after an option with an empty value", {"-a", "good.bin", "--verify"}, ok, value_slip, "", 0},
+      {"an empty argument",
+       {"--verify", "", "good.bin"},
+       ok,
+       "ovpack: warning: argument 2: an empty argument is skipped; an unset variable in a script gives one\n",
+       "",
+       0},
+      {"a damaged file is not checked under --strict",
+       {"--verify", "-d5", "bad.bin"},
+       bad,
+       "ovpack: warning: argument 2: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n",
+       "",
+       1},
+      {"a missing file is not opened under --strict",
+       {"--verify", "-vyes", "missing.bin"},
+       "",
+       "ovpack: warning: argument 2: '-vyes' has no digits and stores 0; -v takes 0 or 1\n",
+       "ovpack: cannot open data file 'missing.bin'",
+       1},
+      {"a slip in an option file",
+       {"-fslip.txt", "good.bin"},
+       ok,
+       "ovpack: warning: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes "
+       "0, "
+       "1 or 2\n",
+       "",
+       0},
+      {"an unknown option in an option file",
+       {"-funknown.txt", "good.bin"},
+       Unknown("-q") + ok,
+       "ovpack: warning: option file 'unknown.txt' line 2: unknown option '-q' is skipped\n",
+       "",
+       0,
+       Unknown("-q")},
+      // Every name is checked, so none is "not used"; an image is reported
+      // field by field, not warned about as it is for -c.
+      {"several names", {"--verify", "good.bin", "bad.bin"}, ok + bad, "", "", 1},
+      {"an image", {"--verify", "raw.bin"}, raw, "", "", 1},
+  };
+  const Files files = {{"good.bin", kAbc},
+                       {"bad.bin", kAbc.substr(0, 86) + "d"},
+                       {"raw.bin", std::string(100, 'a')},
+                       {"slip.txt", "--verify\n-d3\n"},
+                       {"unknown.txt", "--verify\n-q\n"}};
+  for (const auto& c : cases) {
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (strict ? " (--strict)" : ""));
+      std::vector<std::string> args = c.args;
+      if (strict)
+        args.push_back("--strict");
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      for (const auto& [name, bytes] : files)
+        WriteFile(name, bytes);
+      const RunResult r = Run(args);
+      if (!strict || c.warnings.empty()) {
+        EXPECT_EQ(r.out, c.out);
+        ASSERT_EQ(r.err.substr(0, c.warnings.size()), c.warnings);
+        if (c.error.empty()) {
+          EXPECT_EQ(r.err, c.warnings);
+        } else {
+          ExpectErrorLine(r.err.substr(c.warnings.size()), c.error, "No such file or directory");
+        }
+        EXPECT_EQ(r.status, c.status);
+      } else {
+        std::string errors = c.warnings;
+        for (std::size_t at; (at = errors.find("warning: ")) != std::string::npos;)
+          errors.erase(at, 9);
+        EXPECT_EQ(r.out, c.strict_out);
+        EXPECT_EQ(r.err, errors);
+        EXPECT_EQ(r.status, 2);
+      }
+      ExpectEntries({"bad.bin", "good.bin", "raw.bin", "slip.txt", "unknown.txt"});
+    }
+  }
+}
+
 }  // namespace

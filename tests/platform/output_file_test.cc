@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_util.h"
 
@@ -53,6 +54,123 @@ TEST(OutputFile, NewFileGetsThePermissionsOfAPlainCreate) {
   ASSERT_TRUE(out.commit(&err)) << err;
   ASSERT_EQ(0, stat("target", &st));
   EXPECT_EQ(0640u, st.st_mode & 0777);
+}
+
+// Writes "new" through an output_file opened on name, and commits it.
+void replace(const char* name) {
+  output_file out;
+  std::string err;
+  ASSERT_TRUE(out.open(name, &err)) << err;
+  ASSERT_TRUE(out.write("new", 3, &err)) << err;
+  ASSERT_TRUE(out.finish(&err)) << err;
+  ASSERT_TRUE(out.commit(&err)) << err;
+}
+
+// Every name below the working directory, a link's with " @" and its
+// contents after it.
+std::vector<std::string> tree() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    std::string name = entry.path().lexically_relative(".").string();
+    if (entry.is_symlink())
+      name += " @" + std::filesystem::read_symlink(entry.path()).string();
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::string> dirs;
+  std::vector<std::pair<std::string, std::string>> links;  // name, contents
+  const char* open;                                        // the name given to open()
+  const char* replaced;                                    // the file that gets "new"
+};
+
+TEST(OutputFile, RelativeLinksAreResolvedFromTheirOwnFolder) {
+  // "old" is in every file beforehand; real/target.bin exists at the top
+  // too, where a link read from the working directory would lead.
+  const std::vector<LinkCase> cases = {
+      {"up and over",
+       {"out", "real"},
+       {{"out/link.bin", "../real/target.bin"}},
+       "out/link.bin",
+       "real/target.bin"},
+      {"down from the link's folder",
+       {"out", "out/real", "real"},
+       {{"out/link.bin", "real/target.bin"}},
+       "out/link.bin",
+       "out/real/target.bin"},
+      {"two links in different folders",
+       {"out", "mid", "real"},
+       {{"out/link.bin", "../mid/hop.bin"}, {"mid/hop.bin", "../real/target.bin"}},
+       "out/link.bin",
+       "real/target.bin"},
+      {"a link in a folder reached through a link",
+       {"deep", "deep/inner", "deep/real", "real"},
+       {{"alias", "deep/inner"}, {"deep/inner/link.bin", "../real/target.bin"}},
+       "alias/link.bin",
+       "deep/real/target.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_directory dir;
+    for (const auto& d : c.dirs)
+      ASSERT_TRUE(std::filesystem::create_directory(d));
+    std::vector<std::string> targets = {"real/target.bin", c.replaced};
+    for (const auto& target : targets)
+      write_file(target, "old");
+    for (const auto& [name, contents] : c.links)
+      ASSERT_EQ(0, symlink(contents.c_str(), name.c_str())) << name;
+    const std::vector<std::string> before = tree();
+    replace(c.open);
+    EXPECT_EQ(before, tree()) << "the same names, the links unchanged, no temporary left";
+    EXPECT_EQ("new", read_file(c.replaced));
+    if (std::string(c.replaced) != "real/target.bin") {
+      EXPECT_EQ("old", read_file("real/target.bin"));
+    }
+  }
+}
+
+struct ModeCase {
+  mode_t mode;
+  uid_t owner;  // with the group of the same number
+};
+
+TEST(OutputFile, ReplacedFileKeepsItsModeAndOwner) {
+  // The owner is kept (here by root), so the set-user-ID and set-group-ID
+  // bits it had give nobody more than they gave before; changing the owner
+  // clears them, so they must be set after it.
+  const bool root = geteuid() == 0;
+  std::vector<ModeCase> cases = {{0640, 0}, {0755, 0}, {0600, 0}, {0444, 0}, {01644, 0}};
+  if (root) {
+    for (mode_t mode : {04755, 02755, 06750, 07777}) {
+      for (uid_t owner : {0u, 65534u})
+        cases.push_back({mode, owner});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " owned by " << c.owner);
+    scratch_directory dir;
+    write_file("target", "old");
+    if (root) {
+      ASSERT_EQ(0, chown("target", c.owner, c.owner));
+    }
+    ASSERT_EQ(0, chmod("target", c.mode));
+    if (!root && (c.mode & 0200) == 0)
+      continue;  // refused: see the end-to-end tests
+    replace("target");
+    EXPECT_EQ("new", read_file("target"));
+    struct stat st;
+    ASSERT_EQ(0, stat("target", &st));
+    EXPECT_EQ(c.mode, st.st_mode & 07777);
+    if (root) {
+      EXPECT_EQ(c.owner, st.st_uid);
+      EXPECT_EQ(c.owner, st.st_gid);
+    }
+    EXPECT_EQ(std::vector<std::string>{"target"}, entries());
+  }
 }
 
 TEST(OutputFile, AbandonedFileLeavesNothingBehind) {

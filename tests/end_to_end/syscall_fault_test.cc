@@ -1,0 +1,323 @@
+// System calls of the real binary that fail or stall, by strace's fault
+// injection: writes, flushes, the close, the rename and the directory flush
+// fail, the rename is held up while a signal comes, the image is rewritten
+// while a write is held up. After every failure before the rename an
+// existing "ovpack.bin" must be byte for byte what it was, and no temporary
+// file may be left behind.
+
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <thread>
+
+#include "end_to_end_support.h"
+
+namespace {
+
+const std::string kPrevious = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+
+std::string StracePath() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"})
+    if (access(path, X_OK) == 0)
+      return path;
+  return "";
+}
+
+// LeakSanitizer cannot run under ptrace; a sanitized tool would fail at its
+// exit.
+const char kNoLeakCheck[] = "ASAN_OPTIONS=detect_leaks=0";
+
+class SyscallFaultTest : public OvpackTest {
+ protected:
+  void SetUp() override {
+    OvpackTest::SetUp();
+    strace_ = StracePath();
+    if (strace_.empty())
+      GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+
+  std::vector<std::string> Strace(const std::vector<std::string>& words) {
+    std::vector<std::string> all = {strace_, "-f", "-qq", "-o", "/dev/null", "-E", kNoLeakCheck};
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+  }
+
+  // The number, among the calls of SYSCALL, of the first one whose trace
+  // line contains TEXT, in a run of ARGS from the files that PREPARE makes.
+  // In TEXT, {tmp} and {dir} stand for the file descriptors of the
+  // temporary and of the directory, as the run's own openat calls returned
+  // them: the numbers depend on what the tool inherited.
+  int CallNumber(const std::string& syscall, const std::string& text, const std::vector<std::string>& args,
+                 const std::function<void()>& prepare) {
+    prepare();
+    const std::string log = dir_ + ".trace";
+    const std::string traced = syscall == "openat" ? syscall : "openat," + syscall;
+    const RunResult r = Run(
+        args, {.wrapper = {strace_, "-f", "-qq", "-o", log, "-E", kNoLeakCheck, "-e", "trace=" + traced}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::ifstream in(log);
+    std::string line;
+    std::string tmp = "?";
+    std::string dir = "?";
+    int number = 0;
+    while (std::getline(in, line)) {
+      const std::size_t result = line.rfind(" = ");
+      if (line.find(" openat(") != std::string::npos && result != std::string::npos) {
+        if (line.find(".tmp\"") != std::string::npos)
+          tmp = line.substr(result + 3);
+        if (line.find("\".\"") != std::string::npos)
+          dir = line.substr(result + 3);
+      }
+      if (line.find(" " + syscall + "(") == std::string::npos)
+        continue;
+      ++number;
+      std::string wanted = text;
+      for (const auto& [name, fd] : {std::pair<std::string, std::string>{"{tmp}", tmp}, {"{dir}", dir}})
+        for (std::size_t at; (at = wanted.find(name)) != std::string::npos;)
+          wanted.replace(at, name.size(), fd);
+      if (line.find(wanted) != std::string::npos) {
+        std::filesystem::remove(log);
+        return number;
+      }
+    }
+    ADD_FAILURE() << "no call " << syscall << " with " << text;
+    return 1;
+  }
+
+  void ExpectPreviousKept(const std::vector<std::string>& others) {
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    std::vector<std::string> names = others;
+    names.push_back("ovpack.bin");
+    ExpectEntries(names);
+  }
+
+  std::string strace_;
+};
+
+struct SyscallCase {
+  const char* name;
+  std::string syscall;
+  std::string call;  // text of the failing call's trace line
+  std::string error;
+  std::string out;
+  std::string err;
+  bool replaced;  // the new data file is in place
+};
+
+TEST_F(SyscallFaultTest, FailingCallsAreReported) {
+  const std::string packed = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::string line = "program checksum 0x61c4\n";
+  const std::string in_place = "ovpack: the new 'ovpack.bin' is in place but may not be on disk yet: ";
+  const std::vector<SyscallCase> cases = {
+      {"fstat of the image", "newfstatat", "st_size=3,", "EIO", "",
+       "ovpack: cannot open image 'app.bin': Input/output error", false},
+      {"write of the temporary", "write", "({tmp},", "ENOSPC", "",
+       "ovpack: cannot write 'ovpack.bin': No space left on device", false},
+      {"flush of the temporary", "fsync", "({tmp})", "EIO", "",
+       "ovpack: cannot write 'ovpack.bin': Input/output error", false},
+      {"close of the temporary", "close", "({tmp})", "EIO", "",
+       "ovpack: cannot write 'ovpack.bin': Input/output error", false},
+      {"rename", "rename", "ovpack.bin", "EXDEV", line,
+       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link", false},
+      {"open of the directory", "openat", "\".\"", "EACCES", line,
+       in_place + "cannot open directory '.': Permission denied", true},
+      {"flush of the directory", "fsync", "({dir})", "EIO", line,
+       in_place + "cannot flush directory '.': Input/output error", true},
+  };
+  auto prepare = [&] {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("ovpack.bin", kPrevious);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = CallNumber(c.syscall, c.call, {"app.bin"}, prepare);
+    prepare();
+    const RunResult r = Run(
+        {"app.bin"},
+        {.wrapper = Strace({"-e", "trace=" + c.syscall, "-e",
+                            "inject=" + c.syscall + ":error=" + c.error + ":when=" + std::to_string(n)})});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.replaced ? packed : kPrevious));
+    ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+// 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
+// the program checksum is 0. Longer than the writer's block, so the header
+// goes out last, by a write at offset 0; a small image goes out with its
+// header in one write.
+const std::string kLargeImage(1 << 20, 'K');
+
+struct HeaderWriteCase {
+  const char* name;
+  std::string image;
+  std::string syscall;  // the call that writes the header
+  std::string inject;   // what that call does instead
+  std::string reason;   // of the error line; empty: the run succeeds
+};
+
+TEST_F(SyscallFaultTest, HeaderWriteThatFails) {
+  const std::vector<HeaderWriteCase> cases = {
+      {"large image, an error", kLargeImage, "pwrite64", "error=EIO", "Input/output error"},
+      {"large image, a full disk", kLargeImage, "pwrite64", "error=ENOSPC", "No space left on device"},
+      {"large image, nothing written", kLargeImage, "pwrite64", "retval=0", "Input/output error"},
+      {"large image, interrupted and made again", kLargeImage, "pwrite64", "error=EINTR", ""},
+      {"small image, nothing written", "abc", "write", "retval=0", "Input/output error"},
+      {"small image, interrupted and made again", "abc", "write", "error=EINTR", ""},
+  };
+  auto prepare = [&](const std::string& image) {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("img", image);
+    WriteFile("ovpack.bin", kPrevious);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The header is the write into the temporary that starts with the
+    // signature: the image's first block goes out behind zeros.
+    const int n = CallNumber(c.syscall, "({tmp}, \"OV52", {"img"}, [&] { prepare(c.image); });
+    prepare(c.image);
+    const RunResult r =
+        Run({"img"},
+            {.wrapper = Strace({"-e", "trace=" + c.syscall, "-e",
+                                "inject=" + c.syscall + ":" + c.inject + ":when=" + std::to_string(n)})});
+    if (c.reason.empty()) {
+      const bool large = c.image.size() > 3;
+      EXPECT_EQ(r.out, large ? "program checksum 0x0000\n" : "program checksum 0x61c4\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      const Header header =
+          large ? Header{.program_size = 1 << 20} : Header{.program_size = 3, .program_checksum = 0x61c4};
+      EXPECT_TRUE(ReadFile("ovpack.bin") == HeaderBytes(header) + c.image) << "the data file is not whole";
+      ExpectEntries({"img", "ovpack.bin"});
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "ovpack: cannot write 'ovpack.bin': " + c.reason + "\n");
+      EXPECT_EQ(r.status, 1);
+      ExpectPreviousKept({"img"});
+    }
+  }
+}
+
+// The number of the system call that process PID is stopped in, as
+// /proc/PID/syscall shows it; -1 while it runs, -2 once it is gone.
+long CallStoppedIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(in >> first))
+    return -2;
+  char* end = nullptr;
+  const long number = std::strtol(first.c_str(), &end, 10);
+  return end != first.c_str() && *end == '\0' ? number : -1;
+}
+
+// The child of the tracer TRACER (the tool) once it is stopped in system
+// call NUMBER; -1 if the tracer ends first or a minute goes by.
+pid_t WaitForCall(pid_t tracer, long number) {
+  const std::string children =
+      "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+  const std::string stat = "/proc/" + std::to_string(tracer) + "/stat";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pid_t child = -1;
+    std::ifstream(children) >> child;
+    if (child > 0 && CallStoppedIn(child) == number)
+      return child;
+    // The tracer's state, after the parenthesised command name.
+    std::string line;
+    std::getline(std::ifstream(stat), line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.compare(close, 3, ") Z") == 0)
+      return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
+  // strace holds the tool at the entry of its rename, after the checksum
+  // line went out. The signal is sent once /proc shows the tool stopped
+  // there, and /proc must still show it there afterwards: then the signal
+  // came inside the rename, however the scheduler ran the two processes. A
+  // run whose hold ended before that second look proves nothing and is made
+  // again with a hold twice as long.
+  if (CallStoppedIn(getpid()) == -2)
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  for (int signo : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    bool landed = false;
+    for (int hold_ms = 250; !landed && hold_ms <= 16000; hold_ms *= 2) {
+      SCOPED_TRACE("the rename held " + std::to_string(hold_ms) + " ms");
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      WriteFile("app.bin", "abc");
+      WriteFile("ovpack.bin", kPrevious);
+      const Started started = Start(
+          {"app.bin"}, {.wrapper = Strace({"-e", "trace=rename", "-e",
+                                           "inject=rename:delay_enter=" + std::to_string(hold_ms * 1000)})});
+      const pid_t tool = WaitForCall(started.pid, SYS_rename);
+      if (tool > 0) {
+        kill(tool, signo);
+        landed = CallStoppedIn(tool) == SYS_rename;
+      }
+      const RunResult r = Finish(started, 60000);
+      ASSERT_GT(tool, 0) << "the tool never stopped at its rename: " << r.err;
+      EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+                Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+      ExpectEntries({"app.bin", "ovpack.bin"});
+    }
+    EXPECT_TRUE(landed) << "no signal came while the rename was held";
+  }
+}
+
+TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
+  // The first write into the temporary, of the first block, is held up at
+  // its exit; meanwhile the words at 100000 (already read) and 900000 (not
+  // yet) are swapped in place. As at the rename, /proc must show the tool
+  // held in that write both before and after the swap, or the run is made
+  // again with a longer hold.
+  if (CallStoppedIn(getpid()) == -2)
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  std::string image(1 << 20, '\0');
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = static_cast<char>(i * 13 + i / 256);
+  bool landed = false;
+  for (int hold_ms = 250; !landed && hold_ms <= 16000; hold_ms *= 2) {
+    SCOPED_TRACE("the write held " + std::to_string(hold_ms) + " ms");
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("img", image);
+    WriteFile("ovpack.bin", kPrevious);
+    const Started started =
+        Start({"img"},
+              {.wrapper = Strace({"-e", "trace=write", "-e",
+                                  "inject=write:delay_exit=" + std::to_string(hold_ms * 1000) + ":when=1"})});
+    const pid_t tool = WaitForCall(started.pid, SYS_write);
+    if (tool > 0) {
+      const int fd = open(Path("img").c_str(), O_WRONLY);
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(pwrite(fd, image.data() + 900000, 2, 100000), 2);
+      EXPECT_EQ(pwrite(fd, image.data() + 100000, 2, 900000), 2);
+      close(fd);
+      landed = CallStoppedIn(tool) == SYS_write;
+    }
+    const RunResult r = Finish(started, 60000);
+    ASSERT_GT(tool, 0) << "the tool never stopped in its first write: " << r.err;
+    if (!landed)
+      continue;  // the swap may have come after the tool read the words
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ovpack: image 'img' changed while it was being read\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"img"});
+  }
+  EXPECT_TRUE(landed) << "the image was never rewritten while the write was held";
+}
+
+}  // namespace
