@@ -235,4 +235,66 @@ inline std::string srec_cat_image(const std::string& input, const std::string& t
   return read_file(out);
 }
 
+// "0x3a".
+inline std::string byte_text(unsigned value) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%02x", value & 0xFF);
+  return text;
+}
+
+// A file the reader must refuse in its first pass: the fault is on line
+// `line` of text, and the error is "image '<name>' line <line><fault>".
+struct refused_case {
+  std::string what;
+  std::string text;
+  uint64_t line;
+  std::string fault;  // ": checksum ..." or " column 10: ..."
+};
+
+// Runs each case in every text setting; prefix is the format's kPrefixRecords records.
+inline void expect_refused(const std::string& name, image_format format, const std::string& prefix,
+                           const std::vector<refused_case>& cases) {
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const refused_case& c : cases) {
+      SCOPED_TRACE(c.what);
+      write_file(name, set_text(setting, prefix, c.text));
+      read_result got = read_image(name, format);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      uint64_t line = c.line + (setting.prefixed ? kPrefixRecords : 0);
+      EXPECT_EQ("image '" + name + "' line " + std::to_string(line) + c.fault, got.err);
+    }
+  }
+}
+
+// A file the reader must take as objcopy does, from its lowest address on.
+struct accepted_case {
+  std::string what;
+  std::string text;
+  uint32_t start;
+};
+
+// Runs each case in every text setting without the prefix (whose data
+// would change the image) and compares with what objcopy makes of the
+// case as written (target: ihex or srec).
+inline void expect_as_objcopy(const std::string& name, const std::string& target,
+                              const std::vector<accepted_case>& cases) {
+  for (const accepted_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("plain-" + name, c.text);
+    const std::string expected = objcopy_image("plain-" + name, target);
+    ASSERT_FALSE(expected.empty());
+    for (const text_setting& setting : text_settings()) {
+      if (setting.prefixed)
+        continue;
+      SCOPED_TRACE(describe(setting));
+      write_file(name, set_text(setting, "", c.text));
+      read_result got = read_image(name);
+      ASSERT_TRUE(got.ok) << got.err;
+      EXPECT_EQ(c.start, got.start);
+      EXPECT_TRUE(got.bytes == expected) << "differs from objcopy";
+    }
+  }
+}
+
 #endif  // OVPACK_TESTS_IMAGE_TEST_SUPPORT_H_
