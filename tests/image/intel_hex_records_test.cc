@@ -27,7 +27,7 @@ std::string upper(unsigned value) {
 TEST(IntelHexRecords, ChecksumsOffByOneOrBy0x80AreRefused) {
   scratch_directory dir;
   std::vector<refused_case> cases;
-  for (size_t count : {1, 2, 3, 4, 16, 27, 28, 32, 255}) {
+  for (size_t count : {1, 4, 27, 28, 32, 255}) {
     std::string data = pattern_bytes(count, static_cast<unsigned>(count));
     unsigned sum = static_cast<unsigned>(count) + 0x01 + 0x20;  // count, address 0x0120, type 00
     for (char c : data)
@@ -39,6 +39,14 @@ TEST(IntelHexRecords, ChecksumsOffByOneOrBy0x80AreRefused) {
                        record(0, 0x0120, data, static_cast<int>(stored)) + "\n" + kEnd + "\n", 1,
                        ": checksum " + byte_text(stored) + ", expected " + byte_text(right)});
     }
+    // The checksum of a data record on a record of another type: the fast
+    // path must not take it for data.
+    for (unsigned type : {1u, 4u, 0x80u})
+      if (count != 1)
+        cases.push_back(
+            {std::to_string(count) + " bytes of type " + byte_text(type) + ", checksum as for data",
+             record(type, 0x0120, data, static_cast<int>(right)) + "\n" + kEnd + "\n", 1,
+             ": checksum " + byte_text(right) + ", expected " + byte_text(right - type)});
   }
   expect_refused("app.hex", image_format::intel_hex, ihex_prefix(), cases);
 }

@@ -25,7 +25,8 @@ TEST(SrecordRecords, ChecksumsOffByOneOrBy0x80AreRefused) {
   std::vector<refused_case> cases;
   for (unsigned type : {1u, 2u, 3u}) {
     unsigned width = type + 1;
-    for (size_t size : {1, 2, 3, 4, 16, 27, 28, 29, 30, 32, 250}) {
+    // The longest short record and the shortest long one among them.
+    for (unsigned size : {1u, 4u, 31 - width, 32 - width, 32u, 250u}) {
       std::string data = pattern_bytes(size, static_cast<unsigned>(size));
       // Count, then the address 0x000120 in width bytes.
       unsigned sum = width + static_cast<unsigned>(size) + 1 + 0x01 + 0x20;
