@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "image/image_format.h"
 #include "test_util.h"
@@ -49,8 +52,132 @@ inline std::string hex_text(uint64_t value) {
   return text;
 }
 
+// Records of both text formats, their checksums computed unless one is
+// given; the tests of each format say `using ihex::record;` or
+// `using srec::record;`.
+namespace ihex {
+
+inline std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {
+  std::string bytes;
+  bytes += static_cast<char>(data.size());
+  bytes += static_cast<char>(address >> 8);
+  bytes += static_cast<char>(address);
+  bytes += static_cast<char>(type);
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>(checksum >= 0 ? checksum : (0x100 - (sum & 0xFF)) & 0xFF);
+  std::string text = ":";
+  char digits[3];
+  for (char c : bytes) {
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
+}  // namespace ihex
+
+namespace srec {
+
+// Of type S<type> with an address of width bytes.
+inline std::string record(unsigned type, unsigned width, uint64_t address, const std::string& data,
+                          int checksum = -1) {
+  std::string bytes;
+  bytes += static_cast<char>(width + data.size() + 1);
+  for (unsigned i = width; i-- > 0;)
+    bytes += static_cast<char>(address >> (8 * i));
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>(checksum >= 0 ? checksum : ~sum & 0xFF);
+  std::string text = "S" + std::to_string(type);
+  char digits[3];
+  for (char c : bytes) {
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
+}  // namespace srec
+
+// The readers' fast path starts only records that lie more than a longest
+// record (523 bytes) before the end of what is buffered, so a fault at the
+// end of a small file never reaches it. Each case of the malformed-file
+// tables is therefore also run after valid records (the fast path runs up
+// to the fault and hands over to the general path), followed by blank
+// lines (the fast path meets the fault itself), and with each line end.
+struct text_setting {
+  std::string end;  // "\n", "\r\n" or "\r"
+  bool prefixed;    // after kPrefixRecords valid data records
+  bool padded;      // followed by kPaddingLines blank lines
+};
+
+constexpr unsigned kPrefixRecords = 24;  // 16 data bytes each: over 1 KiB
+constexpr size_t kPaddingLines = 1024;
+
+inline std::vector<text_setting> text_settings() {
+  std::vector<text_setting> settings;
+  for (const char* end : {"\n", "\r\n", "\r"})
+    for (bool prefixed : {false, true})
+      for (bool padded : {false, true})
+        settings.push_back({end, prefixed, padded});
+  return settings;
+}
+
+inline std::string describe(const text_setting& s) {
+  std::string end = s.end == "\n" ? "LF" : s.end == "\r\n" ? "CR LF" : "CR";
+  return end + (s.prefixed ? ", after valid records" : "") + (s.padded ? ", blank lines after" : "");
+}
+
+// The text with each '\n' made the setting's line end.
+inline std::string with_line_ends(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text)
+    out += c == '\n' ? end : std::string(1, c);
+  return out;
+}
+
+// The case's text as the setting has it; prefix is kPrefixRecords records.
+inline std::string set_text(const text_setting& s, const std::string& prefix, const std::string& text) {
+  return with_line_ends(
+      (s.prefixed ? prefix : "") + text + (s.padded ? std::string(kPaddingLines, '\n') : ""), s.end);
+}
+
+// The message with every "line N" in it moved on by lines.
+inline std::string shifted_lines(const std::string& message, uint64_t lines) {
+  static const std::regex line_number("line ([0-9]+)");
+  std::string out;
+  auto last = message.cbegin();
+  for (std::sregex_iterator i(message.begin(), message.end(), line_number), end; i != end; ++i) {
+    out.append(last, (*i)[0].first);
+    out += "line " + std::to_string(std::stoull((*i)[1].str()) + lines);
+    last = (*i)[0].second;
+  }
+  return out.append(last, message.cend());
+}
+
+// kPrefixRecords records of 16 bytes at 0x4000, where no case puts data.
+inline std::string ihex_prefix() {
+  std::string text;
+  for (unsigned i = 0; i < kPrefixRecords; ++i)
+    text += ihex::record(0, 0x4000 + 16 * i, pattern_bytes(16, 100 + i)) + "\n";
+  return text;
+}
+
+inline std::string srec_prefix() {
+  std::string text;
+  for (unsigned i = 0; i < kPrefixRecords; ++i)
+    text += srec::record(1, 2, 0x4000 + 16 * i, pattern_bytes(16, 200 + i)) + "\n";
+  return text;
+}
+
 struct read_result {
   bool ok = false;
+  bool opened = false;  // the first pass, which checks every record, passed
   std::string bytes;
   uint32_t start = 0;
   image_format format = image_format::raw;
@@ -64,6 +191,7 @@ inline read_result read_image(const std::string& name, image_format format = ima
   opened_image opened;
   if (!open_image(name.c_str(), format, settings, &opened, &result.err))
     return result;
+  result.opened = true;
   result.format = opened.format;
   if (opened.format == image_format::raw) {
     result.ok = true;
@@ -105,6 +233,68 @@ inline std::string srec_cat_image(const std::string& input, const std::string& t
                        in + " -o '" + out + "' -binary")
                           .c_str()));
   return read_file(out);
+}
+
+// "0x3a".
+inline std::string byte_text(unsigned value) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%02x", value & 0xFF);
+  return text;
+}
+
+// A file the reader must refuse in its first pass: the fault is on line
+// `line` of text, and the error is "image '<name>' line <line><fault>".
+struct refused_case {
+  std::string what;
+  std::string text;
+  uint64_t line;
+  std::string fault;  // ": checksum ..." or " column 10: ..."
+};
+
+// Runs each case in every text setting; prefix is the format's kPrefixRecords records.
+inline void expect_refused(const std::string& name, image_format format, const std::string& prefix,
+                           const std::vector<refused_case>& cases) {
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const refused_case& c : cases) {
+      SCOPED_TRACE(c.what);
+      write_file(name, set_text(setting, prefix, c.text));
+      read_result got = read_image(name, format);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      uint64_t line = c.line + (setting.prefixed ? kPrefixRecords : 0);
+      EXPECT_EQ("image '" + name + "' line " + std::to_string(line) + c.fault, got.err);
+    }
+  }
+}
+
+// A file the reader must take as objcopy does, from its lowest address on.
+struct accepted_case {
+  std::string what;
+  std::string text;
+  uint32_t start;
+};
+
+// Runs each case in every text setting without the prefix (whose data
+// would change the image) and compares with what objcopy makes of the
+// case as written (target: ihex or srec).
+inline void expect_as_objcopy(const std::string& name, const std::string& target,
+                              const std::vector<accepted_case>& cases) {
+  for (const accepted_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("plain-" + name, c.text);
+    const std::string expected = objcopy_image("plain-" + name, target);
+    ASSERT_FALSE(expected.empty());
+    for (const text_setting& setting : text_settings()) {
+      if (setting.prefixed)
+        continue;
+      SCOPED_TRACE(describe(setting));
+      write_file(name, set_text(setting, "", c.text));
+      read_result got = read_image(name);
+      ASSERT_TRUE(got.ok) << got.err;
+      EXPECT_EQ(c.start, got.start);
+      EXPECT_TRUE(got.bytes == expected) << "differs from objcopy";
+    }
+  }
 }
 
 #endif  // OVPACK_TESTS_IMAGE_TEST_SUPPORT_H_

@@ -12,26 +12,7 @@ using namespace ovpack;
 
 namespace {
 
-// One record, its checksum computed unless one is given.
-std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {
-  std::string bytes;
-  bytes += static_cast<char>(data.size());
-  bytes += static_cast<char>(address >> 8);
-  bytes += static_cast<char>(address);
-  bytes += static_cast<char>(type);
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>(checksum >= 0 ? checksum : (0x100 - (sum & 0xFF)) & 0xFF);
-  std::string text = ":";
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
-}
+using ihex::record;
 
 std::string upper(unsigned value) {
   return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
@@ -141,6 +122,7 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
     const char* what;
     std::string text;
     std::string message;
+    bool after_records = true;  // false where data before the case changes its fault
   };
   const malformed cases[] = {
       {"bad checksum", ":0100000041BF\n" + kEnd, "image 'app.hex' line 1: checksum 0xbf, expected 0xbe"},
@@ -149,7 +131,7 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
       {"count below the data", ":000000004142\n" + kEnd,
        "image 'app.hex' line 1: count 0x00 calls for 10 hex digits, the record has 12"},
       {"no end record", one + "\n", "image 'app.hex': no end-of-file record (:00000001FF) after line 1"},
-      {"empty file", "", "image 'app.hex': no end-of-file record (:00000001FF)"},
+      {"empty file", "", "image 'app.hex': no end-of-file record (:00000001FF)", false},
       {"record after the end", one + "\n" + kEnd + "\n\n" + one + "\n",
        "image 'app.hex' line 4: text after the end-of-file record of line 2"},
       {"unknown type", ":00000006FA\n" + kEnd,
@@ -171,20 +153,27 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
        "image 'app.hex' line 1: a type 0x04 record holds 2 bytes, this one has count 0x01"},
       {"end record with data", record(1, 0, "A"),
        "image 'app.hex' line 1: an end-of-file record holds no data, this one has count 0x01"},
-      {"no data", kEnd + "\n", "image 'app.hex' holds no data"},
+      {"no data", kEnd + "\n", "image 'app.hex' holds no data", false},
       {"fill over the limit",
        record(4, 0, upper(0x0800)) + "\n" + one + "\n" + record(4, 0, upper(0x2000)) + "\n" + one + "\n" +
            kEnd,
        "image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; largest "
        "gap "
-       "0x08000001..0x1fffffff (--max-fill raises the limit)"},
+       "0x08000001..0x1fffffff (--max-fill raises the limit)",
+       false},
   };
-  for (const malformed& m : cases) {
-    SCOPED_TRACE(m.what);
-    write_file("app.hex", m.text);
-    read_result got = read_image("app.hex", image_format::intel_hex);
-    EXPECT_FALSE(got.ok);
-    EXPECT_EQ(m.message, got.err);
+  const std::string prefix = ihex_prefix();
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const malformed& m : cases) {
+      if (setting.prefixed && !m.after_records)
+        continue;
+      SCOPED_TRACE(m.what);
+      write_file("app.hex", set_text(setting, prefix, m.text));
+      read_result got = read_image("app.hex", image_format::intel_hex);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
+    }
   }
 }
 

@@ -11,27 +11,7 @@ using namespace ovpack;
 
 namespace {
 
-// One record of type S<type> with an address of width bytes, its checksum
-// computed unless one is given.
-std::string record(unsigned type, unsigned width, uint64_t address, const std::string& data,
-                   int checksum = -1) {
-  std::string bytes;
-  bytes += static_cast<char>(width + data.size() + 1);
-  for (unsigned i = width; i-- > 0;)
-    bytes += static_cast<char>(address >> (8 * i));
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>(checksum >= 0 ? checksum : ~sum & 0xFF);
-  std::string text = "S" + std::to_string(type);
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
-}
+using srec::record;
 
 const std::string kEnd = "S9030000FC";
 
@@ -134,6 +114,7 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
     const char* what;
     std::string text;
     std::string message;
+    bool after_records = true;  // false where data before the case changes its fault
   };
   const malformed cases[] = {
       {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
@@ -150,7 +131,7 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "image 'app.s19' line 1 column 1: 's' is not a record mark, S-records start with 'S'"},
       {"non-hex digit", "S10400004G3A\n" + kEnd, "image 'app.s19' line 1 column 10: 'G' is not a hex digit"},
       {"S5 count wrong", one + "\n" + record(5, 2, 2, "") + "\n" + kEnd,
-       "image 'app.s19' line 2: S5 counts 2 data records, the file has 1 before it"},
+       "image 'app.s19' line 2: S5 counts 2 data records, the file has 1 before it", false},
       {"count too small", "S10200FD\n" + kEnd,
        "image 'app.s19' line 1: count 0x02 is too small for an S1 record, which has 2 address bytes and a "
        "checksum"},
@@ -158,19 +139,26 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "image 'app.s19': line 1 and line 2 put different bytes at 0x00000000"},
       {"4 GiB overrun", record(3, 4, 0xFFFFFFFF, "AB") + "\n" + kEnd,
        "image 'app.s19' line 1: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB"},
-      {"no data", record(0, 2, 0, "x") + "\n" + kEnd, "image 'app.s19' holds no data"},
+      {"no data", record(0, 2, 0, "x") + "\n" + kEnd, "image 'app.s19' holds no data", false},
       {"fill over the limit",
        record(3, 4, 0x08000000, "A") + "\n" + record(3, 4, 0x20000000, "A") + "\n" + kEnd,
        "image 'app.s19' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; largest "
        "gap "
-       "0x08000001..0x1fffffff (--max-fill raises the limit)"},
+       "0x08000001..0x1fffffff (--max-fill raises the limit)",
+       false},
   };
-  for (const malformed& m : cases) {
-    SCOPED_TRACE(m.what);
-    write_file("app.s19", m.text);
-    read_result got = read_image("app.s19", image_format::srecord);
-    EXPECT_FALSE(got.ok);
-    EXPECT_EQ(m.message, got.err);
+  const std::string prefix = srec_prefix();
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const malformed& m : cases) {
+      if (setting.prefixed && !m.after_records)
+        continue;
+      SCOPED_TRACE(m.what);
+      write_file("app.s19", set_text(setting, prefix, m.text));
+      read_result got = read_image("app.s19", image_format::srecord);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
+    }
   }
 }
 
