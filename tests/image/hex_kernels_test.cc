@@ -3,8 +3,6 @@
 // a plain scalar decoder written here: on plain and damaged records of
 // every length, at every alignment of the text. The AVX2 half is skipped
 // where the processor lacks it.
-#include "image/hex_kernels.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/record_kernels.h"
 #include "image/record_runs.h"
 #if defined(__x86_64__)
 #include "image/hex_digits_avx2.h"
@@ -92,7 +91,6 @@ const char* past_line_end(const char* p) {
 // The loops of one width, as the readers call them.
 struct kernel_set {
   bool (*decode_sum)(const char*, size_t, unsigned char*, unsigned*);
-  bool (*printable)(const char*, size_t);
   size_t (*frames[2])(const char**, const char*, record_frame*, size_t, uint64_t*);  // Intel HEX, S-record
   void (*data[2])(const char**, const char*, data_run*);
 };
@@ -101,17 +99,13 @@ class HexKernels : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (GetParam() == 16) {
-      using k = hex_kernels<16>;
-      set_ = {k::decode_sum,
-              k::printable,
-              {k::intel_hex_frames, k::srecord_frames},
-              {k::intel_hex_data, k::srecord_data}};
+      using k = record_kernels<16>;
+      set_ = {k::decode_sum, {k::intel_hex_frames, k::srecord_frames}, {k::intel_hex_data, k::srecord_data}};
       return;
     }
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) {
       set_ = {decode_hex_sum_avx2,
-              printable_avx2,
               {intel_hex_frames_avx2, srecord_frames_avx2},
               {intel_hex_data_avx2, srecord_data_avx2}};
       return;
@@ -184,41 +178,12 @@ TEST_P(HexKernels, DecodeSumMatchesTheReference) {
   }
 }
 
-TEST_P(HexKernels, PrintableMatchesTheReference) {
-  std::mt19937 random(8);
-  for (size_t size = 0; size <= 100; ++size) {
-    for (size_t align = 0; align < 32; ++align) {
-      std::string text;
-      for (size_t i = 0; i < size; ++i)
-        text += static_cast<char>(0x21 + random() % 94);
-      for (int round = 0; round < 3; ++round) {
-        std::string damaged = text;
-        if (round > 0 && size > 0)
-          damaged[random() % size] = " \t\n\r\x01\x1F\x80\xA0\xFF"[random() % 9];
-        bool expected = true;
-        for (char c : damaged)
-          expected &= c > 0x20 && c < 0x7F;
-        std::string buffer = std::string(align, 'x') + damaged + std::string(40, ' ');
-        EXPECT_EQ(expected, set_.printable(buffer.data() + align, size))
-            << size << " bytes at +" << align << ": " << damaged;
-      }
-    }
-  }
-}
-
-// DEL is a control character, which printable() is said to refuse.
-TEST_P(HexKernels, PrintableRefusesDel) {
-  GTEST_SKIP() << "both widths take DEL (0x7f) as printable; nothing in the tool calls printable()";
-  std::string text =
-      "ab\x7f"
-      "cd" +
-      std::string(40, ' ');
-  EXPECT_FALSE(set_.printable(text.data(), 5));
-}
-
 // One record of data bytes, plain or (one in rate) with one fault, and
 // its line end.
-std::string random_record(std::mt19937* random, bool srecord, unsigned rate) {
+// Half of the records continue at *next, the address after the last one's
+// bytes, and some start just below the top of their address space (64 KiB
+// for Intel HEX, 2, 3 or 4 bytes of address for S-record).
+std::string random_record(std::mt19937* random, bool srecord, unsigned rate, uint64_t* next) {
   std::uniform_int_distribution<int> byte(0, 255);
   // Short records most, the longest ones and those at the edges of the
   // short path now and then.
@@ -229,8 +194,17 @@ std::string random_record(std::mt19937* random, bool srecord, unsigned rate) {
   int count = (*random)() % 4 == 0 ? kEdges[(*random)() % 17] : byte(*random) % 40;
   count = std::min(count, (*random)() % 8 == 0 ? limit : std::min(limit, 40));
   std::vector<int> bytes = {srecord ? count + static_cast<int>(width) + 1 : count};
+  uint64_t top = uint64_t{1} << (8 * width);
+  uint64_t address = 0;
   for (unsigned i = 0; i < width; ++i)
-    bytes.push_back(byte(*random));
+    address = address << 8 | static_cast<uint64_t>(byte(*random));
+  if ((*random)() % 2 == 0 && *next < top)
+    address = *next;
+  else if ((*random)() % 16 == 0)
+    address = top - 1 - (*random)() % 300 % top;
+  *next = address + static_cast<uint64_t>(count);
+  for (unsigned i = width; i-- > 0;)
+    bytes.push_back(static_cast<int>(address >> (8 * i) & 0xFF));
   if (!srecord)
     bytes.push_back(0);
   for (int i = 0; i < count; ++i)
@@ -269,22 +243,38 @@ TEST_P(HexKernels, RunsMatchTheReference) {
     size_t align = static_cast<size_t>(round / 2) % 32;
     SCOPED_TRACE("round " + std::to_string(round));
     std::string text;
+    uint64_t next = 0;
     while (text.size() < 4000)
-      text += random_record(&random, srecord, round % 3 == 0 ? 12 : 400);
+      text += random_record(&random, srecord, round % 3 == 0 ? 12 : 400, &next);
     std::string buffer = std::string(align, '\n') + text + std::string(2048, '\n');
     const char* start = buffer.data() + align;
     const char* limit = start + (random() % 2 ? text.size() : random() % text.size());
     size_t max = 1 + random() % 64;
 
-    // The reference first pass.
+    // The reference first pass: records at consecutive addresses share a
+    // frame, and one whose bytes run past its 64 KiB (Intel HEX) or 4 GiB
+    // (S-record) is not taken.
     std::vector<record_frame> expected;
+    std::vector<record_frame> records;  // one each
     std::vector<int> expected_data;
     const char* q = start;
     plain_record r;
     uint32_t line = 0;
-    while (expected.size() < max && q < limit && plain(q, srecord, &r)) {
-      expected.push_back(
-          {r.address, static_cast<uint32_t>(r.data.size()), static_cast<uint32_t>(q - start), line++});
+    uint64_t space = srecord ? uint64_t{1} << 32 : uint64_t{1} << 16;
+    while (q < limit && plain(q, srecord, &r)) {
+      record_frame record = {r.address, static_cast<uint32_t>(r.data.size()),
+                             static_cast<uint32_t>(q - start), line};
+      if (record.address + record.count > space)
+        break;
+      if (!expected.empty() && expected.back().address + expected.back().count == record.address) {
+        expected.back().count += record.count;
+      } else {
+        if (expected.size() == max)
+          break;
+        expected.push_back(record);
+      }
+      records.push_back(record);
+      ++line;
       expected_data.insert(expected_data.end(), r.data.begin(), r.data.end());
       q = past_line_end(q + r.length);
     }
@@ -309,15 +299,15 @@ TEST_P(HexKernels, RunsMatchTheReference) {
     size_t size = kRoom + (random() % 2 ? expected_data.size() : random() % (expected_data.size() + 1));
     size_t fits = 0;
     size_t decoded = 0;
-    while (fits < n && size - decoded >= kRoom)
-      decoded += expected[fits++].count;
+    while (fits < records.size() && size - decoded >= kRoom)
+      decoded += records[fits++].count;
     std::vector<unsigned char> out(size, 0xA5);
     data_run run{out.data(), size, kRoom, 0, 0, 77};
     const char* d = start;
     set_.data[srecord](&d, p, &run);
     ASSERT_EQ(decoded, run.produced);
     EXPECT_EQ(fits, run.lines);
-    EXPECT_EQ(fits < n ? start + expected[fits].offset : p, d);
+    EXPECT_EQ(fits < records.size() ? start + records[fits].offset : p, d);
     EXPECT_EQ(fits > 0 ? fits - 1 : 77, run.last_line);
     for (size_t i = 0; i < decoded; ++i)
       ASSERT_EQ(expected_data[i], out[i]) << "byte " << i;
