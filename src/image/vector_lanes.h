@@ -84,8 +84,10 @@ struct lane_steps {
     narrowing<W>::store(((w << 4) & k.high_nibble) | (w >> 8), out);
   }
 
-  // The bytes that lanewise sums of nibbles (each under 256) make, each
-  // pair's taken modulo 256, added up.
+  // The bytes that lanewise sums of nibbles make, each pair's taken modulo
+  // 256, added up. Only the total modulo 256 is right: a lane's sum wraps
+  // on long records, which changes neither its low nibbles' sum modulo 256
+  // nor 16 times its high ones'.
   static unsigned pair_sum(u8 nibble_sums) {
     // A byte is 16 times its first digit plus its second: in 16-bit lanes,
     // 16 times the low half plus the high half, kept modulo 256 so that the
