@@ -1,28 +1,38 @@
 #include "data_file/data_file.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "base/quoting.h"
+#include "data_file/word_sum.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
+
+#ifdef OVPACK_HAVE_AVX2
+uint16_t checksum16_avx2(uint16_t initial, const unsigned char* bytes, size_t count);
+#endif
 
 const char kDataFileName[] = "ovpack.bin";
 
 namespace {
 
-// The little-endian word at p, as one load on a little-endian host.
-uint16_t load_le16(const unsigned char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint16_t word;
-    memcpy(&word, p, sizeof word);
-    return word;
-  } else {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-  }
+uint16_t checksum16_baseline(uint16_t initial, const unsigned char* bytes, size_t count) {
+  return sum_words<32>(initial, bytes, count);
 }
+
+// Chosen once, before main: the 32-byte adds take half the instructions and
+// half the time of the 16-byte ones where the processor has them.
+using word_sum = uint16_t (*)(uint16_t, const unsigned char*, size_t);
+word_sum pick() {
+#ifdef OVPACK_HAVE_AVX2
+  if (__builtin_cpu_supports("avx2"))
+    return checksum16_avx2;
+#endif
+  return checksum16_baseline;
+}
+
+const word_sum kWordSum = pick();
 
 }  // namespace
 
@@ -34,21 +44,7 @@ void ov52_header_initialize(ov52_header* header) {
 }
 
 uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count) {
-  // Wrapping 16-bit adds give the sum modulo 65536 directly, and a word that
-  // is one plain load lets the compiler add eight or more words per vector
-  // instruction; widening bytes into 32-bit lanes costs several times that.
-  // Testing the count's low bit, rather than where the loop stopped, lets a
-  // caller with an even constant count drop the odd tail altogether.
-  uint16_t sum = initial;
-  size_t even = count & ~size_t{1};
-  // Unrolled, the vector loop spends its instructions on adds, not on
-  // counting.
-#pragma GCC unroll 4
-  for (size_t i = 0; i < even; i += 2)
-    sum = static_cast<uint16_t>(sum + load_le16(bytes + i));
-  if (count & 1)
-    sum = static_cast<uint16_t>(sum + load_le16(bytes + even));
-  return sum;
+  return kWordSum(initial, bytes, count);
 }
 
 uint16_t ov52_header_checksum(const ov52_header* header) {

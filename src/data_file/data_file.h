@@ -103,6 +103,15 @@ void ov52_header_initialize(ov52_header* header);
 // bytes[count], which must therefore be readable.
 uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count);
 
+// Adds count bytes of an image to its running program checksum: the one
+// sum of the writer and of --verify. count is even except at the image's
+// end, where the 0xFF fill byte is stored at block[count], which must
+// therefore be writable.
+inline uint16_t add_to_program_checksum(uint16_t checksum, unsigned char* block, size_t count) {
+  block[count] = 0xFF;
+  return checksum16(checksum, block, count);
+}
+
 // Sum of the 42 header words, the stored checksum included.
 uint16_t ov52_header_checksum(const ov52_header* header);
 

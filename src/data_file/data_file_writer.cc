@@ -62,8 +62,7 @@ bool data_file_writer::write_temporary(const char* image_name, image_source* ima
       *err = too_long_error(image_name);
       return false;
     }
-    block[filled] = 0xFF;  // the high byte of an odd end's last word
-    checksum = checksum16(checksum, block, filled);
+    checksum = add_to_program_checksum(checksum, block, filled);
     if (end)
       break;
     if (!out_.write(first ? buffer : block, (first ? kHeaderSize : 0) + filled, err))

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 
+#include "base/io_buffer.h"
 #include "base/quoting.h"
-#include "data_file/image_chunks.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
@@ -19,6 +20,41 @@ std::string hex(uint64_t value, int digits) {
   char text[24];
   snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
   return text;
+}
+
+// Every block but the last is full, so only the image's end can be odd.
+// Even blocks that divide 2^32 also mean that a file read to the end of
+// what a program_size can say stops at 2^32 bytes exactly.
+constexpr size_t kBlockSize = io_buffer::kSize;
+static_assert(kBlockSize % 2 == 0 && (uint64_t{1} << 32) % kBlockSize == 0 && io_buffer::kSlack >= 1,
+              "blocks hold whole words and leave room for the fill byte");
+
+struct image_totals {
+  uint64_t size = 0;
+  uint16_t checksum = 0;
+};
+
+// Where in a 64-byte cache line the image starts in the file.
+constexpr size_t kLine = 64;
+static_assert(io_buffer::kSlack >= kLine, "a block shifted within a line still has room for the fill byte");
+
+// Reads the image after the header to its end, or one block past the
+// longest image a program_size can say, summing it as the writer does.
+void sum_image(FILE* file, image_totals* image) {
+  io_buffer buffer;
+  // Each block lands at the same place in a cache line as it stands in the
+  // file (84 bytes in), so that the kernel's copy out of the page cache
+  // moves whole lines: copying between two different line offsets made
+  // the run 5% slower.
+  auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  unsigned char* block = buffer.data() + ((kHeaderSize - start) & (kLine - 1));
+  while (image->size <= kMaxProgramSize) {
+    size_t n = fread(block, 1, kBlockSize, file);
+    image->checksum = add_to_program_checksum(image->checksum, block, n);
+    image->size += n;
+    if (n < kBlockSize)
+      break;
+  }
 }
 
 }  // namespace
@@ -40,15 +76,11 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   // judged by its size without reading 4 GiB or more, anything else is read
   // no further than one block past that bound, so /dev/zero ends too.
   image_totals image;
-  bool too_long = identity.regular && identity.size > kHeaderSize + kMaxProgramSize;
-  if (too_long) {
+  if (identity.regular && identity.size > kHeaderSize + kMaxProgramSize)
     image.size = identity.size - kHeaderSize;
-  } else {
-    // The image is summed exactly as the writer sums it, fill byte included.
-    chunk_reader chunks(file);
-    while (chunks.next(&image) != 0 && !too_long)
-      too_long = image.size > kMaxProgramSize;
-  }
+  else
+    sum_image(file, &image);
+  bool too_long = image.size > kMaxProgramSize;
   int error = errno;
   bool failed = ferror(file) != 0;
   fclose(file);

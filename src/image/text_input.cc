@@ -11,11 +11,15 @@ namespace ovpack {
 
 namespace {
 
-// One read call per 128 KiB of text.
+// One read call per 128 KiB of text, except in a file's first 256 KiB,
+// read 32 KiB at a time: a small image's text then touches 8 pages of the
+// buffer, not 32, and a large one still costs few system calls.
 constexpr size_t kBufferSize = size_t{1} << 17;
-static_assert(kBufferSize > 2 * text_input::kWindow, "a refill always gains bytes");
+constexpr size_t kHeadBlockSize = size_t{1} << 15;
+constexpr uint64_t kHeadSize = uint64_t{1} << 18;
+static_assert(kHeadBlockSize > 2 * text_input::kWindow, "a refill always gains bytes");
 // The decoder reads whole vectors past the last digit.
-constexpr size_t kSlack = 32;
+static_assert(kBufferSize <= io_buffer::kSize && io_buffer::kSlack >= 32, "the run's buffer holds a window");
 
 }  // namespace
 
@@ -40,8 +44,7 @@ std::string character_text(unsigned char c) {
   return text;
 }
 
-text_input::text_input(FILE* file, const char* name)
-    : file_(file), name_(name), buffer_(new char[kBufferSize + kSlack]()) {}
+text_input::text_input(FILE* file, const char* name) : file_(file), name_(name) {}
 
 void text_input::seek(uint64_t offset, uint64_t line) {
   begin_ = end_ = 0;
@@ -52,7 +55,8 @@ void text_input::seek(uint64_t offset, uint64_t line) {
 }
 
 bool text_input::refill(size_t n, std::string* err) {
-  memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  char* buffer = reinterpret_cast<char*>(buffer_.data());
+  memmove(buffer, buffer + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
   // Another text_input may have moved the shared file's position.
@@ -60,8 +64,9 @@ bool text_input::refill(size_t n, std::string* err) {
     *err = read_error("image", name_, errno);
     return false;
   }
+  size_t block = file_end_ < kHeadSize ? kHeadBlockSize : kBufferSize;
   while (end_ < n) {
-    size_t got = fread(buffer_.get() + end_, 1, kBufferSize - end_, file_);
+    size_t got = fread(buffer + end_, 1, block - end_, file_);
     end_ += got;
     file_end_ += got;
     if (got == 0) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/io_buffer.h"
 #include "image/hex_digits.h"
 #include "image/image_layout.h"
 #include "image/record_runs.h"
@@ -32,7 +33,7 @@ class text_input {
   // only at the end of the file. False with *err on a read error.
   bool fill(size_t n, std::string* err) { return end_ - begin_ >= n || at_eof_ || refill(n, err); }
 
-  const char* data() const { return buffer_.get() + begin_; }
+  const char* data() const { return reinterpret_cast<const char*>(buffer_.data()) + begin_; }
   size_t available() const { return end_ - begin_; }
   void advance(size_t n) { begin_ += n; }
   uint64_t offset() const { return file_end_ - (end_ - begin_); }
@@ -87,7 +88,7 @@ class text_input {
 
   FILE* file_;
   const char* name_;
-  std::unique_ptr<char[]> buffer_;
+  io_buffer buffer_;  // the run's, reused by every pass
   size_t begin_ = 0;
   size_t end_ = 0;
   uint64_t file_end_ = 0;  // the file offset just past the buffered bytes

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/io_buffer.h"
 #include "data_file/data_file_writer.h"
 #include "test_util.h"
 
@@ -184,6 +185,37 @@ TEST(VerifyDataFile, WrittenFilesAlwaysVerify) {
     EXPECT_EQ("ovpack.bin: ok, program size " + std::to_string(c.length) + ", program checksum " +
                   c.checksum + "\n",
               result.printed);
+  }
+}
+
+// The image is read a buffer's worth at a time: lengths on either side of
+// one and two blocks, with bytes that differ from word to word, must give
+// the sum of their words taken one at a time, an odd end's fill byte
+// included, and a byte changed in the second block must show.
+TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
+  const size_t block = io_buffer::kSize;
+  for (size_t length : {block - 1, block, block + 1, 2 * block - 2, 2 * block + 3}) {
+    for (bool flipped : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (flipped ? ", a byte of the second block changed" : ""));
+      std::string image(length, '\0');
+      for (size_t i = 0; i < length; ++i)
+        image[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
+      if (flipped && length > block)
+        image[block] = static_cast<char>(image[block] ^ 0x10);
+      // The definition, one little-endian word at a time.
+      unsigned expected = 0;
+      for (size_t i = 0; i < length; i += 2) {
+        unsigned high = i + 1 < length ? static_cast<unsigned char>(image[i + 1]) : 0xFF;
+        expected = (expected + (static_cast<unsigned char>(image[i]) | high << 8)) & 0xFFFF;
+      }
+      scratch_directory dir;
+      write_file("ovpack.bin", good_file().substr(0, 84) + image);
+      verify_result result;
+      std::string err;
+      EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, &result, &err));
+      EXPECT_EQ(length, result.image_size);
+      EXPECT_EQ(expected, result.image_checksum);
+    }
   }
 }
 
