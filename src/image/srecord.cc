@@ -87,7 +87,9 @@ struct srecord_format {
   std::string wrap_error() const { return {}; }
 
   bool other(const text_record& record, uint64_t data_records, std::string* detail) const {
-    std::string type = "S" + std::to_string(record.type);
+    // Appended piece by piece: GCC 12 sees a false overlap in "S" + text.
+    std::string type = "S";
+    type += std::to_string(record.type);
     if (record.type == 5 || record.type == 6) {
       if (record.count != 0) {
         *detail = "an " + type + " record holds only its count, this one has " +
