@@ -215,9 +215,23 @@ long CallStoppedIn(pid_t pid) {
   return end != first.c_str() && *end == '\0' ? number : -1;
 }
 
+// The file that the first argument of the system call PID is stopped in
+// names, where that argument is a descriptor: "" when it cannot be told.
+std::string FileOfCall(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  if (!(in >> number >> fd))
+    return "";
+  const std::string link =
+      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::strtol(fd.c_str(), nullptr, 16));
+  std::error_code error;
+  return std::filesystem::read_symlink(link, error).string();
+}
+
 // The child of the tracer TRACER (the tool) once it is stopped in system
-// call NUMBER; -1 if the tracer ends first or a minute goes by.
-pid_t WaitForCall(pid_t tracer, long number) {
+// call NUMBER (on a file whose name ends in SUFFIX, where one is given); -1
+// if the tracer ends first or a minute goes by.
+pid_t WaitForCall(pid_t tracer, long number, const std::string& suffix = "") {
   const std::string children =
       "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
   const std::string stat = "/proc/" + std::to_string(tracer) + "/stat";
@@ -225,8 +239,12 @@ pid_t WaitForCall(pid_t tracer, long number) {
   while (std::chrono::steady_clock::now() < deadline) {
     pid_t child = -1;
     std::ifstream(children) >> child;
-    if (child > 0 && CallStoppedIn(child) == number)
-      return child;
+    if (child > 0 && CallStoppedIn(child) == number) {
+      const std::string file = suffix.empty() ? "" : FileOfCall(child);
+      if (file.size() >= suffix.size() &&
+          file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return child;
+    }
     // The tracer's state, after the parenthesised command name.
     std::string line;
     std::getline(std::ifstream(stat), line);
@@ -279,8 +297,9 @@ TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
 
 TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
   // The first write into the temporary, of the first block, is held up at
-  // its exit; meanwhile the words at 100000 (already read) and 900000 (not
-  // yet) are swapped in place. As at the rename, /proc must show the tool
+  // its exit (every write is held: a sanitizer's run writes to a pipe of
+  // its own before main); meanwhile the words at 100000 (already read) and
+  // 900000 (not yet) are swapped in place. As at the rename, /proc must show the tool
   // held in that write both before and after the swap, or the run is made
   // again with a longer hold.
   if (CallStoppedIn(getpid()) == -2)
@@ -296,10 +315,9 @@ TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
     WriteFile("img", image);
     WriteFile("ovpack.bin", kPrevious);
     const Started started =
-        Start({"img"},
-              {.wrapper = Strace({"-e", "trace=write", "-e",
-                                  "inject=write:delay_exit=" + std::to_string(hold_ms * 1000) + ":when=1"})});
-    const pid_t tool = WaitForCall(started.pid, SYS_write);
+        Start({"img"}, {.wrapper = Strace({"-e", "trace=write", "-e",
+                                           "inject=write:delay_exit=" + std::to_string(hold_ms * 1000)})});
+    const pid_t tool = WaitForCall(started.pid, SYS_write, ".tmp");
     if (tool > 0) {
       const int fd = open(Path("img").c_str(), O_WRONLY);
       EXPECT_GE(fd, 0);
