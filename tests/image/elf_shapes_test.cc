@@ -90,6 +90,27 @@ const shape kShapes[] = {
       {0x08000100, 0x450, 4, "section '.config'"}},
      true,
      nullptr},
+    // Only allocated sections are flash: a writable one that is not
+    // allocated, like the comments and debug sections, is left out.
+    {"SectionsNotAllocatedAreLeftOut",
+     {.segments = {{kPtLoad, 0x400, 0x08000000, 0x08000000, 0x20, 0x20}},
+      .sections = {{".text", kShtProgbits, kAx, 0x08000000, 0x400, 0x20},
+                   {".comment", kShtProgbits, 0, 0, 0x420, 0x10},
+                   {".scratch", kShtProgbits, kShfWrite, 0x08000100, 0x430, 0x10}},
+      .section_table = true},
+     {{0x08000000, 0x400, 0x20, "section '.text'"}},
+     true,
+     nullptr},
+    // .data lies in the file bytes of both segments, but only the second
+    // holds its address in memory: that one gives its load address.
+    {"TheSegmentThatHoldsTheSectionInMemory",
+     {.segments = {{kPtLoad, 0x400, 0x20000000, 0x08000000, 0x40, 0x40},
+                   {kPtLoad, 0x400, 0x30000000, 0x09000000, 0x40, 0x40}},
+      .sections = {{".data", kShtProgbits, kWa, 0x30000020, 0x420, 0x10}},
+      .section_table = true},
+     {{0x09000020, 0x420, 0x10, "section '.data'"}},
+     false,
+     nullptr},
     // .tdata is in both the PT_LOAD and the PT_TLS; .tbss takes no room in
     // the PT_LOAD, so .data shares its address.
     {"ThreadLocalData",
