@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "test_util.h"
 
 using namespace ovpack;
@@ -107,6 +110,12 @@ TEST(OutputFile, RelativeLinksAreResolvedFromTheirOwnFolder) {
        {{"out/link.bin", "../mid/hop.bin"}, {"mid/hop.bin", "../real/target.bin"}},
        "out/link.bin",
        "real/target.bin"},
+      // "@" stands for the scratch directory's absolute path.
+      {"an absolute link in a subfolder",
+       {"out", "real"},
+       {{"out/link.bin", "@/real/target.bin"}},
+       "out/link.bin",
+       "real/target.bin"},
       {"a link in a folder reached through a link",
        {"deep", "deep/inner", "deep/real", "real"},
        {{"alias", "deep/inner"}, {"deep/inner/link.bin", "../real/target.bin"}},
@@ -121,8 +130,11 @@ TEST(OutputFile, RelativeLinksAreResolvedFromTheirOwnFolder) {
     std::vector<std::string> targets = {"real/target.bin", c.replaced};
     for (const auto& target : targets)
       write_file(target, "old");
-    for (const auto& [name, contents] : c.links)
+    for (auto [name, contents] : c.links) {
+      if (contents[0] == '@')
+        contents = std::filesystem::current_path().string() + contents.substr(1);
       ASSERT_EQ(0, symlink(contents.c_str(), name.c_str())) << name;
+    }
     const std::vector<std::string> before = tree();
     replace(c.open);
     EXPECT_EQ(before, tree()) << "the same names, the links unchanged, no temporary left";
@@ -130,6 +142,30 @@ TEST(OutputFile, RelativeLinksAreResolvedFromTheirOwnFolder) {
     if (std::string(c.replaced) != "real/target.bin") {
       EXPECT_EQ("old", read_file("real/target.bin"));
     }
+  }
+}
+
+// As the system itself does (its limit for a path is 40 links), a chain of
+// 40 links is followed to its end and one of 41 is refused as a loop.
+TEST(OutputFile, FortyLinksAreFollowedAndNoMore) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    scratch_directory dir;
+    write_file("target.bin", "old");
+    for (int i = 0; i < links; ++i) {
+      std::string next = i + 1 == links ? "target.bin" : "link" + std::to_string(i + 1);
+      ASSERT_EQ(0, symlink(next.c_str(), ("link" + std::to_string(i)).c_str()));
+    }
+    if (links == 40) {
+      replace("link0");
+      EXPECT_EQ("new", read_file("target.bin"));
+      continue;
+    }
+    output_file out;
+    std::string err;
+    EXPECT_FALSE(out.open("link0", &err));
+    EXPECT_NE(std::string::npos, err.find(strerror(ELOOP))) << err;
+    EXPECT_EQ("old", read_file("target.bin"));
   }
 }
 
