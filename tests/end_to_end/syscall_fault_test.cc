@@ -295,6 +295,54 @@ TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
   }
 }
 
+TEST_F(SyscallFaultTest, SignalAsTheTemporaryIsCreatedRemovesIt) {
+  // strace holds the tool at the exit of the open that creates its
+  // temporary: the file exists, its name is not recorded yet. A signal sent
+  // then must wait until the name is recorded, so that the handler removes
+  // the file; as at the rename, /proc must show the tool held there both
+  // before and after the signal, or the run is made again.
+  if (CallStoppedIn(getpid()) == -2)
+    GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+  const auto prepare = [&] {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("ovpack.bin", kPrevious);
+  };
+  const int create = CallNumber("openat", "O_EXCL", {"app.bin"}, prepare);
+  const auto temporary_exists = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().extension() == ".tmp")
+        return true;
+    return false;
+  };
+  bool landed = false;
+  for (int hold_ms = 250; !landed && hold_ms <= 16000; hold_ms *= 2) {
+    SCOPED_TRACE("the open held " + std::to_string(hold_ms) + " ms");
+    prepare();
+    const Started started =
+        Start({"app.bin"}, {.wrapper = Strace({"-e", "trace=openat", "-e",
+                                               "inject=openat:delay_exit=" + std::to_string(hold_ms * 1000) +
+                                                   ":when=" + std::to_string(create)})});
+    // Past the opens before it (the loader's, the image's) to the held one.
+    pid_t tool = WaitForCall(started.pid, SYS_openat);
+    while (tool > 0 && !temporary_exists())
+      tool = WaitForCall(started.pid, SYS_openat);
+    if (tool > 0 && temporary_exists()) {
+      kill(tool, SIGTERM);
+      landed = CallStoppedIn(tool) == SYS_openat;
+    }
+    const RunResult r = Finish(started, 60000);
+    ASSERT_GT(tool, 0) << "the tool never stopped in an open: " << r.err;
+    if (!landed)
+      continue;
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.out, "");
+    ExpectPreviousKept({"app.bin"});
+  }
+  EXPECT_TRUE(landed) << "no signal came while the temporary's creation was held";
+}
+
 TEST_F(SyscallFaultTest, ImageRewrittenWhileItIsReadIsDetected) {
   // The first write into the temporary, of the first block, is held up at
   // its exit (every write is held: a sanitizer's run writes to a pipe of
