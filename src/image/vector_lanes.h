@@ -49,7 +49,7 @@ template <size_t W>
 struct hex_constants {
   typedef unsigned char u8 __attribute__((vector_size(W)));
   typedef typename narrowing<W>::wide u16;
-  u8 low_nibble, letter_bit, nine, digit_bias, letter_bias, digit_limit, letter_limit, space, case_bit;
+  u8 low_nibble, letter_bit, nine, digit_bias, letter_bias, digit_limit, letter_limit, case_bit;
   u16 byte_mask, high_nibble;
   // 16 and 1 in turn: a pair of nibbles times these, added, is their byte.
   u8 pair_weights;
@@ -62,8 +62,9 @@ struct hex_constants {
       turns[i] = i % 2 == 0 ? 16 : 1;
     u8 weights;
     memcpy(&weights, turns, sizeof weights);
-    return {bytes(0x0F),     bytes('9'), bytes(9),    bytes(0x80 - '0'), bytes(0x80 - 'a'), bytes(-128 + 10),
-            bytes(-128 + 6), bytes(' '), bytes(0x20), words(0xFF),       words(0xF0),       weights};
+    return {bytes(0x0F),       bytes('9'),       bytes(9),        bytes(0x80 - '0'),
+            bytes(0x80 - 'a'), bytes(-128 + 10), bytes(-128 + 6), bytes(0x20),
+            words(0xFF),       words(0xF0),      weights};
   }
 };
 
