@@ -111,6 +111,26 @@ const shape kShapes[] = {
      {{0x09000020, 0x420, 0x10, "section '.data'"}},
      false,
      nullptr},
+    // A section longer than one read of the image: the cursor moves on
+    // after each.
+    {"ASectionReadInManyPieces",
+     {.segments = {{kPtLoad, 0x400, 0x08000000, 0x08000000, 5000, 5000}},
+      .sections = {{".text", kShtProgbits, kAx, 0x08000000, 0x400, 5000}},
+      .section_table = true},
+     {{0x08000000, 0x400, 5000, "section '.text'"}},
+     true,
+     nullptr},
+    // Only a PT_LOAD (or, for a thread-local section, the PT_TLS) gives a
+    // load address: the note segment before it, which also covers .text,
+    // does not.
+    {"ANoteSegmentGivesNoLoadAddress",
+     {.segments = {{kPtNote, 0x400, 0x08000000, 0x00100000, 0x20, 0x20},
+                   {kPtLoad, 0x400, 0x08000000, 0x08000000, 0x20, 0x20}},
+      .sections = {{".text", kShtProgbits, kAx, 0x08000000, 0x400, 0x20}},
+      .section_table = true},
+     {{0x08000000, 0x400, 0x20, "section '.text'"}},
+     false,
+     nullptr},
     // .tdata is in both the PT_LOAD and the PT_TLS; .tbss takes no room in
     // the PT_LOAD, so .data shares its address.
     {"ThreadLocalData",
