@@ -52,6 +52,11 @@ TEST(ImageFormat, TellsTheFormatByTheFirstBytes) {
       {"S1130000", image_format::srecord},
       {"\n\nS00F", image_format::srecord},
       {"S113", image_format::srecord},
+      // The type digits' ends, and the characters either side of them.
+      {"S903", image_format::srecord},
+      {"S003", image_format::srecord},
+      {"S:03", image_format::raw},
+      {"S/03", image_format::raw},
       {"SX13", image_format::raw},
       {"s113", image_format::raw},
       {"S1", image_format::raw},

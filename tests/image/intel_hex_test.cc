@@ -137,6 +137,16 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
       {"unknown type", ":00000006FA\n" + kEnd,
        "image 'app.hex' line 1: record type 0x06 is none of the Intel HEX types 0x00 to 0x05"},
       {"non-hex digit", ":01000000G1BE\n" + kEnd, "image 'app.hex' line 1 column 10: 'G' is not a hex digit"},
+      // '/' and ':' lie either side of the digits: in the count, the
+      // address, the type and the data.
+      {"'/' in the count", one + "\n:/100000041BF\n" + kEnd,
+       "image 'app.hex' line 2 column 2: '/' is not a hex digit"},
+      {"':' in the address", one + "\n:01:0000041BF\n" + kEnd,
+       "image 'app.hex' line 2 column 4: ':' is not a hex digit"},
+      {"'/' in the type", one + "\n:010000/041BF\n" + kEnd,
+       "image 'app.hex' line 2 column 8: '/' is not a hex digit"},
+      {"'/' in the data", one + "\n:01000000/1BE\n" + kEnd,
+       "image 'app.hex' line 2 column 10: '/' is not a hex digit"},
       {"text after a record", one + " x\n" + kEnd,
        "image 'app.hex' line 1 column 15: 'x' follows the record"},
       {"not a record", one + "\n" + "x\n", "image 'app.hex' line 2: 'x' where a record starts with ':'"},
