@@ -189,6 +189,28 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
 
 // The index holds blocks, not bytes: a file of consecutive records is one
 // block however long it is.
+// A record that overlaps a block of several records is compared with the
+// bytes of the record it lands in, not of the block's first.
+TEST(IntelHex, OverlapsInsideABlockAreComparedWhereTheyLand) {
+  scratch_directory dir;
+  const std::string a = pattern_bytes(16, 1);
+  const std::string b = pattern_bytes(16, 2);
+  std::string changed = b.substr(8);
+  changed[4] = static_cast<char>(changed[4] ^ 0x5A);
+  for (bool same : {true, false}) {
+    SCOPED_TRACE(same ? "the same bytes" : "one byte differs");
+    write_file("app.hex", record(0, 0x00, a) + "\n" + record(0, 0x10, b) + "\n" +
+                              record(0, 0x18, same ? b.substr(8) : changed) + "\n" + kEnd + "\n");
+    read_result got = read_image("app.hex");
+    if (same) {
+      ASSERT_TRUE(got.ok) << got.err;
+      EXPECT_TRUE(got.bytes == a + b);
+    } else {
+      EXPECT_EQ("image 'app.hex': line 2 and line 3 put different bytes at 0x0000001c", got.err);
+    }
+  }
+}
+
 TEST(IntelHex, ConsecutiveRecordsMakeOneBlock) {
   scratch_directory dir;
   std::string text = record(4, 0, upper(0x0800));
