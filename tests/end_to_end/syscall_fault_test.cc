@@ -146,6 +146,59 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
   }
 }
 
+// A text image that takes several reads in each pass: 4096 records of 16
+// bytes at 0x08000000, with the type 04 records the general path reads.
+std::string LongHexImage() {
+  std::string text;
+  char line[64];
+  for (unsigned address = 0; address < 0x10000; address += 16) {
+    if (address % 0x10000 == 0)
+      text += ":020000040800F2\n";
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    snprintf(line, sizeof line, ":10%04X00", address);
+    text += line;
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (address + i * 7) & 0xFF;
+      sum += byte;
+      snprintf(line, sizeof line, "%02X", byte);
+      text += line;
+    }
+    snprintf(line, sizeof line, "%02X\n", (0x100 - sum % 256) & 0xFF);
+    text += line;
+  }
+  return text + ":00000001FF\n";
+}
+
+TEST_F(SyscallFaultTest, ReadOfATextImageThatFails) {
+  // Every read of the image after the first, in either pass, fails in
+  // turn: the run reports it and leaves the old data file in place.
+  const std::string image = LongHexImage();
+  auto prepare = [&] {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.hex", image);
+    WriteFile("ovpack.bin", kPrevious);
+  };
+  const int first = CallNumber("read", "\":020000040800F2", {"app.hex"}, prepare);
+  int failed = 0;
+  for (int n = first + 1;; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n - first + 1) + " of the image");
+    prepare();
+    const RunResult r = Run(
+        {"app.hex"},
+        {.wrapper = Strace({"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(n)})});
+    if (r.status == 0)
+      break;  // past the last read
+    ++failed;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ovpack: cannot read image 'app.hex': Input/output error\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectPreviousKept({"app.hex"});
+    ASSERT_LT(failed, 50);
+  }
+  EXPECT_GE(failed, 4) << "the image takes several reads in each pass";
+}
+
 // 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
 // the program checksum is 0. Longer than the writer's block, so the header
 // goes out last, by a write at offset 0; a small image goes out with its
