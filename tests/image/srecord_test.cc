@@ -129,7 +129,8 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       {"unknown type", "SX030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: 'X' is not an S-record type"},
       // The characters either side of the digits.
       {"type after 9", "S:030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: ':' is not an S-record type"},
-      {"type before 0", "S/030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: '/' is not an S-record type"},
+      {"type before 0", "S/030000FC\n" + kEnd,
+       "image 'app.s19' line 1 column 2: '/' is not an S-record type"},
       {"lower-case mark", "s1040000413A\n" + kEnd,
        "image 'app.s19' line 1 column 1: 's' is not a record mark, S-records start with 'S'"},
       {"non-hex digit", "S10400004G3A\n" + kEnd, "image 'app.s19' line 1 column 10: 'G' is not a hex digit"},
