@@ -1,7 +1,7 @@
 // ELF files described in a few lines and laid out here, for the ELF reader's
 // tests: shapes no linker makes on request (no section headers, extended
 // section numbering, tables past the end of the file, odd entry sizes)
-// written field by field from the ELF specification, not from the reader.
+// written field by field from the ELF format's own layout, not from the reader.
 //
 // Layout, unless a field says otherwise: the ELF header, the program header
 // table right after it, the section name table ".shstrtab" after that, the
