@@ -1,8 +1,5 @@
 #include "image/intel_hex.h"
 
-#include <cstring>
-
-#include "base/quoting.h"
 #include "image/text_input.h"
 #include "image/text_records.h"
 

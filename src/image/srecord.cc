@@ -1,9 +1,7 @@
 #include "image/srecord.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "base/quoting.h"
 #include "image/text_input.h"
 #include "image/text_records.h"
 
