@@ -15,11 +15,11 @@ CTEST_EXCLUDE = "wine|install_and_package|cmake_example|parallel_make"
 # Building and testing, one worker a copy of the tree.
 
 
-def run(cmd, cwd=None, timeout=None):
+def run(cmd, cwd=None, timeout=None, env=None):
     """cmd's exit status and output; None as status when it timed out."""
     start = time.monotonic()
     p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                         errors="replace", start_new_session=True)
+                         errors="replace", start_new_session=True, env=env)
     try:
         out, _ = p.communicate(timeout=timeout)
         return p.returncode, out, time.monotonic() - start
@@ -114,7 +114,16 @@ class Worker:
             cmd.append(f"-j{self.args.ctest_jobs}")
         if stop:
             cmd.append("--stop-on-failure")
-        return run(cmd, timeout=timeout)
+        # A test killed by its timeout leaves its temporary folder behind, and
+        # a mutant may write gigabytes there: each run gets a fresh TMPDIR of
+        # the worker's own, removed afterwards, so a long run cannot fill the disk.
+        tmp = os.path.join(self.tree, "tmp")
+        shutil.rmtree(tmp, ignore_errors=True)
+        os.makedirs(tmp)
+        try:
+            return run(cmd, timeout=timeout, env=dict(os.environ, TMPDIR=tmp))
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
     def fail_again(self, failed):
         """The tests of failed that fail again, run one at a time: some tests

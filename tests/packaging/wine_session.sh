@@ -17,10 +17,18 @@ case "${1:-}" in
     fi
     mkdir -p "$WINEPREFIX"
     wineserver -k >/dev/null 2>&1 || true
-    wineserver -p60 >"$log" 2>&1
+    # The log is the only trace of why Wine did not start (a new prefix
+    # needs about 700 MB, and a full disk fails it within seconds).
+    failed() {
+      echo "Wine did not start in $WINEPREFIX; its log ($log) ends:" >&2
+      tail -n 20 "$log" >&2
+      df -h "$WINEPREFIX" >&2 || true
+      exit 1
+    }
+    wineserver -p60 >"$log" 2>&1 || failed
     # Creates the prefix, or updates it after a Wine upgrade; either way
     # the tool's runs then start quietly.
-    wine wineboot --init >>"$log" 2>&1
+    wine wineboot --init >>"$log" 2>&1 || failed
     ;;
   stop)
     wineserver -k >/dev/null 2>&1 || true
