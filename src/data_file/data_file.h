@@ -106,9 +106,11 @@ uint16_t checksum16(uint16_t initial, const unsigned char* bytes, size_t count);
 // Adds count bytes of an image to its running program checksum: the one
 // sum of the writer and of --verify. count is even except at the image's
 // end, where the 0xFF fill byte is stored at block[count], which must
-// therefore be writable.
+// therefore be writable. An even count leaves block[count] alone: it may be
+// the first byte of the next block, which another thread is reading into.
 inline uint16_t add_to_program_checksum(uint16_t checksum, unsigned char* block, size_t count) {
-  block[count] = 0xFF;
+  if (count % 2 != 0)
+    block[count] = 0xFF;
   return checksum16(checksum, block, count);
 }
 

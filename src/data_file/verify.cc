@@ -6,7 +6,9 @@
 
 #include "base/io_buffer.h"
 #include "base/quoting.h"
+#include "platform/file_seek.h"
 #include "platform/input_file.h"
+#include "platform/parallel_read.h"
 
 namespace ovpack {
 
@@ -24,9 +26,11 @@ std::string hex(uint64_t value, int digits) {
 
 // Every block but the last is full, so only the image's end can be odd.
 // Even blocks that divide 2^32 also mean that a file read to the end of
-// what a program_size can say stops at 2^32 bytes exactly.
+// what a program_size can say stops at 2^32 bytes exactly. A regular file
+// is read on two threads, each with half the buffer.
 constexpr size_t kBlockSize = io_buffer::kSize;
-static_assert(kBlockSize % 2 == 0 && (uint64_t{1} << 32) % kBlockSize == 0 && io_buffer::kSlack >= 1,
+constexpr size_t kHalfBlockSize = kBlockSize / 2;
+static_assert(kHalfBlockSize % 2 == 0 && (uint64_t{1} << 32) % kBlockSize == 0 && io_buffer::kSlack >= 1,
               "blocks hold whole words and leave room for the fill byte");
 
 struct image_totals {
@@ -38,9 +42,20 @@ struct image_totals {
 constexpr size_t kLine = 64;
 static_assert(io_buffer::kSlack >= kLine, "a block shifted within a line still has room for the fill byte");
 
+// Only the last block can be odd, and it is shorter than a block: its fill
+// byte stays in its own block.
+void add_block(void* context, unsigned char* block, size_t size) {
+  auto* image = static_cast<image_totals*>(context);
+  image->checksum = add_to_program_checksum(image->checksum, block, size);
+  image->size += size;
+}
+
 // Reads the image after the header to its end, or one block past the
-// longest image a program_size can say, summing it as the writer does.
-void sum_image(FILE* file, image_totals* image) {
+// longest image a program_size can say, summing it as the writer does:
+// the sum of words modulo 65536 does not depend on their order, so the
+// halves of a regular file can be summed apart. False after a read error,
+// with errno set.
+bool sum_image(FILE* file, const file_identity& identity, image_totals* image) {
   io_buffer buffer;
   // Each block lands at the same place in a cache line as it stands in the
   // file (84 bytes in), so that the kernel's copy out of the page cache
@@ -48,13 +63,32 @@ void sum_image(FILE* file, image_totals* image) {
   // the run 5% slower.
   auto start = reinterpret_cast<uintptr_t>(buffer.data());
   unsigned char* block = buffer.data() + ((kHeaderSize - start) & (kLine - 1));
+  if (identity.regular && identity.size >= kHeaderSize) {
+    image_totals halves[2];
+    void* const contexts[2] = {&halves[0], &halves[1]};
+    switch (parallel_read(file, kHeaderSize, identity.size - kHeaderSize, block, kHalfBlockSize, add_block,
+                          contexts)) {
+      case parallel_read_result::failed:
+        return false;
+      case parallel_read_result::ok:
+        image->size = halves[0].size + halves[1].size;
+        image->checksum = static_cast<uint16_t>(halves[0].checksum + halves[1].checksum);
+        return true;
+      case parallel_read_result::shortened:
+        // The file shrank while it was read: what it holds now is read
+        // again, in order.
+        if (!seek_file(file, kHeaderSize))
+          return false;
+        break;
+    }
+  }
   while (image->size <= kMaxProgramSize) {
     size_t n = fread(block, 1, kBlockSize, file);
-    image->checksum = add_to_program_checksum(image->checksum, block, n);
-    image->size += n;
+    add_block(image, block, n);
     if (n < kBlockSize)
       break;
   }
+  return ferror(file) == 0;
 }
 
 }  // namespace
@@ -76,13 +110,13 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   // judged by its size without reading 4 GiB or more, anything else is read
   // no further than one block past that bound, so /dev/zero ends too.
   image_totals image;
+  bool failed = false;
   if (identity.regular && identity.size > kHeaderSize + kMaxProgramSize)
     image.size = identity.size - kHeaderSize;
   else
-    sum_image(file, &image);
+    failed = !sum_image(file, identity, &image);
   bool too_long = image.size > kMaxProgramSize;
   int error = errno;
-  bool failed = ferror(file) != 0;
   fclose(file);
   if (failed) {
     *err = read_error("data file", name, error);

@@ -29,4 +29,30 @@ bool file_size(FILE* file, uint64_t* size) {
   return true;
 }
 
+// ReadFile at an offset given in an OVERLAPPED leaves other readers' offsets
+// alone, on a handle opened for plain synchronous reads too.
+bool read_at(FILE* file, uint64_t offset, unsigned char* buffer, size_t size, size_t* read) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  *read = 0;
+  while (*read < size) {
+    uint64_t at = offset + *read;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD want = static_cast<DWORD>(size - *read < 0x40000000 ? size - *read : 0x40000000);
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer + *read, want, &got, &where)) {
+      DWORD code = GetLastError();
+      if (code == ERROR_HANDLE_EOF)
+        break;
+      errno = code == ERROR_ACCESS_DENIED ? EACCES : EIO;
+      return false;
+    }
+    if (got == 0)
+      break;
+    *read += got;
+  }
+  return true;
+}
+
 }  // namespace ovpack

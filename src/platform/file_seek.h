@@ -1,8 +1,10 @@
-// Moving a file's position to an absolute 64-bit offset: the image readers
-// read text and ELF images in two passes and read blocks out of order.
+// Moving a file's position to an absolute 64-bit offset, and reading at one:
+// the image readers read text and ELF images in two passes and read blocks
+// out of order, and --verify reads a data file's halves on two threads.
 #ifndef OVPACK_PLATFORM_FILE_SEEK_H_
 #define OVPACK_PLATFORM_FILE_SEEK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,6 +17,11 @@ bool seek_file(FILE* file, uint64_t offset);
 // The size of the open file; false, with errno set, when it has none (a
 // pipe) or it cannot be had.
 bool file_size(FILE* file, uint64_t* size);
+
+// Reads up to size bytes at offset without moving the file's position, so
+// that two threads can read one file at once; *read is short only at the
+// file's end. False, with errno set, when the read fails.
+bool read_at(FILE* file, uint64_t offset, unsigned char* buffer, size_t size, size_t* read);
 
 }  // namespace ovpack
 

@@ -1,10 +1,14 @@
 #include "data_file/verify.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/io_buffer.h"
 #include "data_file/data_file_writer.h"
@@ -188,33 +192,60 @@ TEST(VerifyDataFile, WrittenFilesAlwaysVerify) {
   }
 }
 
-// The image is read a buffer's worth at a time: lengths on either side of
-// one and two blocks, with bytes that differ from word to word, must give
-// the sum of their words taken one at a time, an odd end's fill byte
-// included, and a byte changed in the second block must show.
+// A regular file's image is read in blocks of half a buffer, every other
+// one on a second thread; any other file's, a whole buffer at a time, in
+// order. Lengths on either side of one and several blocks, with bytes that
+// differ from word to word, must give the sum of their words taken one at a
+// time, an odd end's fill byte included, and a byte changed in the second
+// block must show.
 TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
-  const size_t block = io_buffer::kSize;
-  for (size_t length : {block - 1, block, block + 1, 2 * block - 2, 2 * block + 3}) {
+  const size_t block = io_buffer::kSize / 2;
+  for (size_t length :
+       {block - 1, block, block + 1, 2 * block - 2, 2 * block + 3, 5 * block + 1, 64 * block + 7}) {
     for (bool flipped : {false, true}) {
-      SCOPED_TRACE(std::to_string(length) + (flipped ? ", a byte of the second block changed" : ""));
-      std::string image(length, '\0');
-      for (size_t i = 0; i < length; ++i)
-        image[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
-      if (flipped && length > block)
-        image[block] = static_cast<char>(image[block] ^ 0x10);
-      // The definition, one little-endian word at a time.
-      unsigned expected = 0;
-      for (size_t i = 0; i < length; i += 2) {
-        unsigned high = i + 1 < length ? static_cast<unsigned char>(image[i + 1]) : 0xFF;
-        expected = (expected + (static_cast<unsigned char>(image[i]) | high << 8)) & 0xFFFF;
+      for (bool through_fifo : {false, true}) {
+        SCOPED_TRACE(std::to_string(length) + (flipped ? ", a byte of the second block changed" : "") +
+                     (through_fifo ? ", through a FIFO" : ""));
+        std::string image(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+          image[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
+        if (flipped && length > block)
+          image[block] = static_cast<char>(image[block] ^ 0x10);
+        // The definition, one little-endian word at a time.
+        unsigned expected = 0;
+        for (size_t i = 0; i < length; i += 2) {
+          unsigned high = i + 1 < length ? static_cast<unsigned char>(image[i + 1]) : 0xFF;
+          expected = (expected + (static_cast<unsigned char>(image[i]) | high << 8)) & 0xFFFF;
+        }
+        scratch_directory dir;
+        const std::string bytes = good_file().substr(0, 84) + image;
+        std::thread feeder;
+        if (through_fifo) {
+          // Opened for reading and writing, the FIFO has a writer before the
+          // tool opens it; its end comes when the feeder closes it.
+          ASSERT_EQ(0, mkfifo("ovpack.bin", 0600)) << strerror(errno);
+          int both = open("ovpack.bin", O_RDWR);
+          ASSERT_GE(both, 0) << strerror(errno);
+          feeder = std::thread([both, &bytes] {
+            for (size_t done = 0; done < bytes.size();) {
+              ssize_t n = write(both, bytes.data() + done, bytes.size() - done);
+              if (n <= 0)
+                break;
+              done += static_cast<size_t>(n);
+            }
+            close(both);
+          });
+        } else {
+          write_file("ovpack.bin", bytes);
+        }
+        verify_result result;
+        std::string err;
+        EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, &result, &err)) << err;
+        if (feeder.joinable())
+          feeder.join();
+        EXPECT_EQ(length, result.image_size);
+        EXPECT_EQ(expected, result.image_checksum);
       }
-      scratch_directory dir;
-      write_file("ovpack.bin", good_file().substr(0, 84) + image);
-      verify_result result;
-      std::string err;
-      EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, &result, &err));
-      EXPECT_EQ(length, result.image_size);
-      EXPECT_EQ(expected, result.image_checksum);
     }
   }
 }
