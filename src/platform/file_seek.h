@@ -18,9 +18,10 @@ bool seek_file(FILE* file, uint64_t offset);
 // pipe) or it cannot be had.
 bool file_size(FILE* file, uint64_t* size);
 
-// Reads up to size bytes at offset without moving the file's position, so
-// that two threads can read one file at once; *read is short only at the
-// file's end. False, with errno set, when the read fails.
+// Reads up to size bytes at offset, whatever the file's position, so that
+// two threads can read one file at once (the position is left undefined:
+// seek before reading in order again); *read is short only at the file's
+// end. False, with errno set, when the read fails.
 bool read_at(FILE* file, uint64_t offset, unsigned char* buffer, size_t size, size_t* read);
 
 }  // namespace ovpack
