@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -277,7 +278,15 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  int status = ovpack::run(argc, argv);
+  int status;
+  try {
+    status = ovpack::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A data file being written is still a temporary, removed as the stack
+    // unwound; the target is as it was.
+    fputs("ovpack: out of memory (allow the process more memory and run again)\n", stderr);
+    status = ovpack::kExitFailure;
+  }
   if (!ovpack::flush_standard_output() && status == ovpack::kExitSuccess)
     status = ovpack::kExitFailure;
   return status;

@@ -6,7 +6,7 @@
 
 namespace ovpack {
 
-bool add_segment_blocks(const elf_tables& tables, std::vector<data_block>* blocks,
+bool add_segment_blocks(const elf_tables& tables, block_list* blocks,
                         std::vector<std::string>* places, std::string* err) {
   uint64_t headers_end = std::max<uint64_t>(tables.header.ehsize, tables.program_headers_end);
   for (size_t i = 0; i < tables.segments.size(); ++i) {

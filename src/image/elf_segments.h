@@ -17,7 +17,7 @@ namespace ovpack {
 // the ELF header and program header table where a segment holds them;
 // places gets "segment 2" for each block. False with *err when the bytes of
 // one are not all in the file or reach 4 GiB.
-bool add_segment_blocks(const elf_tables& tables, std::vector<data_block>* blocks,
+bool add_segment_blocks(const elf_tables& tables, block_list* blocks,
                         std::vector<std::string>* places, std::string* err);
 
 // Where the section's bytes load: p_paddr + sh_offset - p_offset of the

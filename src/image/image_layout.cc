@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/quoting.h"
 
@@ -11,39 +12,31 @@ namespace ovpack {
 
 namespace {
 
-// A stretch of the image that one block supplies: its bytes from skip on.
-// Pieces are in address order and never overlap.
-struct piece {
-  size_t block;
-  uint64_t skip;
-  uint64_t address;
-  uint64_t length;
-  uint64_t end() const { return address + length; }
-};
-
 constexpr size_t kCompareChunk = 4096;
 
+// Serves the image from the laid-out blocks: each supplies its bytes from
+// start() to end(), in address order, with fill between them.
 class laid_out_source : public image_source {
  public:
-  laid_out_source(std::unique_ptr<indexed_image> image, std::vector<piece> pieces, uint64_t start)
-      : image_(std::move(image)), cursor_(image_->cursor()), pieces_(std::move(pieces)), position_(start) {}
+  laid_out_source(std::unique_ptr<indexed_image> image, uint64_t start)
+      : image_(std::move(image)), cursor_(image_->cursor()), position_(start) {}
 
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
     *count = 0;
-    if (next_ == pieces_.size() || size == 0)
+    const block_list& blocks = image_->blocks;
+    if (next_ == blocks.size() || size == 0)
       return true;
-    const piece& p = pieces_[next_];
-    if (position_ < p.address) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.address - position_));
+    const data_block& p = blocks[next_];
+    if (position_ < p.start()) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.start() - position_));
       memset(data, 0xFF, n);
       position_ += n;
       *count = n;
       return true;
     }
-    uint64_t done = position_ - p.address;
-    if (done == 0 && !cursor_->seek(image_->blocks[p.block], p.skip, err))
+    if (position_ == p.start() && !cursor_->seek(p, p.skip, err))
       return false;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.length - done));
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.end() - position_));
     if (!cursor_->read(data, n, err))
       return false;
     position_ += n;
@@ -58,19 +51,84 @@ class laid_out_source : public image_source {
  private:
   std::unique_ptr<indexed_image> image_;
   std::unique_ptr<block_cursor> cursor_;
-  std::vector<piece> pieces_;
   size_t next_ = 0;
   uint64_t position_;
 };
 
-// Compares the bytes that piece p and block b both put at [from, to).
-bool same_bytes(const char* name, indexed_image* image, const piece& p, size_t b, uint64_t from, uint64_t to,
-                std::string* err) {
-  const data_block& first = image->blocks[p.block];
-  const data_block& second = image->blocks[b];
+// Serves an image whose many blocks lie out of the file's order: decoded
+// once, block by block in file order, so that the file is read through
+// once rather than from a new place for each block.
+class decoded_source : public image_source {
+ public:
+  decoded_source(std::unique_ptr<indexed_image> image, uint64_t start, std::unique_ptr<unsigned char[]> bytes,
+                 size_t size)
+      : image_(std::move(image)), start_(start), bytes_(std::move(bytes)), size_(size) {}
+
+  bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
+    *count = 0;
+    if (!decoded_ && !decode(err))
+      return false;
+    size_t n = std::min(size, size_ - position_);
+    memcpy(data, bytes_.get() + position_, n);
+    position_ += n;
+    *count = n;
+    return true;
+  }
+
+  bool finish(std::string* err) override { return image_->finish(err); }
+
+ private:
+  bool decode(std::string* err) {
+    block_list& blocks = image_->blocks;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const data_block& a, const data_block& b) { return a.origin < b.origin; });
+    memset(bytes_.get(), 0xFF, size_);
+    std::unique_ptr<block_cursor> cursor = image_->cursor();
+    for (const data_block& block : blocks) {
+      unsigned char* at = bytes_.get() + (block.start() - start_);
+      if (!cursor->seek(block, block.skip, err) ||
+          !cursor->read(at, static_cast<size_t>(block.end() - block.start()), err))
+        return false;
+    }
+    decoded_ = true;
+    return true;
+  }
+
+  std::unique_ptr<indexed_image> image_;
+  uint64_t start_;
+  std::unique_ptr<unsigned char[]> bytes_;
+  size_t size_;
+  size_t position_ = 0;
+  bool decoded_ = false;
+};
+
+// Out of the file's order, each block costs the second pass a read at a
+// new place; past this many, an image of at most kDecodedSize bytes is
+// decoded in file order instead.
+constexpr size_t kMaxJumps = 1024;
+constexpr uint64_t kDecodedSize = uint64_t{64} << 20;
+
+std::unique_ptr<image_source> make_source(std::unique_ptr<indexed_image> image, uint64_t start,
+                                          uint64_t end) {
+  const block_list& blocks = image->blocks;
+  size_t jumps = 0;
+  for (size_t i = 1; i < blocks.size() && jumps <= kMaxJumps; ++i)
+    jumps += blocks[i].origin < blocks[i - 1].origin;
+  if (jumps > kMaxJumps && end - start <= kDecodedSize) {
+    size_t size = static_cast<size_t>(end - start);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
+    if (bytes)
+      return std::make_unique<decoded_source>(std::move(image), start, std::move(bytes), size);
+  }
+  return std::make_unique<laid_out_source>(std::move(image), start);
+}
+
+// Compares the bytes that blocks first and second both put at [from, to).
+bool same_bytes(const char* name, indexed_image* image, const data_block& first, const data_block& second,
+                uint64_t from, uint64_t to, std::string* err) {
   std::unique_ptr<block_cursor> one = image->cursor();
   std::unique_ptr<block_cursor> two = image->cursor();
-  uint64_t first_skip = p.skip + (from - p.address);
+  uint64_t first_skip = from - first.address;
   uint64_t second_skip = from - second.address;
   if (!one->seek(first, first_skip, err) || !two->seek(second, second_skip, err))
     return false;
@@ -87,13 +145,55 @@ bool same_bytes(const char* name, indexed_image* image, const piece& p, size_t b
           !two->seek(second, second_skip + (where - from), err))
         return false;
       // The two places in file order.
-      std::string places =
-          p.block < b ? one->place() + " and " + two->place() : two->place() + " and " + one->place();
+      std::string places = first.origin < second.origin ? one->place() + " and " + two->place()
+                                                        : two->place() + " and " + one->place();
       *err = "image " + quoted_name(name) + ": " + places + " put different bytes at " + address_text(where);
       return false;
     }
     at += n;
   }
+  return true;
+}
+
+// Address order; of two blocks at one address the earlier in the file
+// first, so that it is the one that supplies the bytes.
+bool in_address_order(const data_block& a, const data_block& b) {
+  return a.address < b.address || (a.address == b.address && a.origin < b.origin);
+}
+
+// Sorts the blocks and trims them in place to the pieces of the image:
+// each block keeps the bytes no earlier one supplies (its skip set to
+// where they start), and a block that supplies none goes. Where blocks
+// overlap, their bytes must agree. *data_bytes is the image's data bytes.
+bool trim_overlaps(const char* name, indexed_image* image, uint64_t* data_bytes, std::string* err) {
+  block_list& blocks = image->blocks;
+  if (!std::is_sorted(blocks.begin(), blocks.end(), in_address_order))
+    std::sort(blocks.begin(), blocks.end(), in_address_order);
+  size_t pieces = 0;
+  *data_bytes = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    data_block block = blocks[i];
+    uint64_t end = block.end();
+    uint64_t covered = pieces == 0 ? 0 : blocks[pieces - 1].end();
+    if (pieces > 0 && block.address < covered) {
+      // Every piece that ends above this block's start overlaps it.
+      auto last = blocks.begin() + static_cast<std::ptrdiff_t>(pieces);
+      auto first = std::upper_bound(blocks.begin(), last, uint64_t{block.address},
+                                    [](uint64_t address, const data_block& p) { return address < p.end(); });
+      for (auto p = first; p != last && p->start() < end; ++p) {
+        uint64_t from = std::max(p->start(), uint64_t{block.address});
+        uint64_t to = std::min(p->end(), end);
+        if (!same_bytes(name, image, *p, block, from, to, err))
+          return false;
+      }
+      if (end <= covered)
+        continue;
+      block.skip = static_cast<uint32_t>(covered - block.address);
+    }
+    blocks[pieces++] = block;
+    *data_bytes += block.end() - block.start();
+  }
+  blocks.shrink(pieces);
   return true;
 }
 
@@ -116,45 +216,16 @@ std::string address_text(uint64_t address) {
 
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
                    laid_out_image* out, std::string* err) {
-  std::vector<data_block>& blocks = image->blocks;
+  const block_list& blocks = image->blocks;
   if (blocks.empty()) {
     *err = "image " + quoted_name(name) + " holds no data";
     return false;
   }
-  // Stable, so that of two blocks at one address the earlier in the file
-  // is named first.
-  std::vector<size_t> order(blocks.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return blocks[a].address < blocks[b].address; });
-
-  std::vector<piece> pieces;
   uint64_t data_bytes = 0;
-  for (size_t b : order) {
-    const data_block& block = blocks[b];
-    uint64_t end = block.address + block.length;
-    uint64_t covered = pieces.empty() ? 0 : pieces.back().end();
-    if (!pieces.empty() && block.address < covered) {
-      // Every earlier piece that ends above this block's start overlaps it.
-      auto first = std::upper_bound(pieces.begin(), pieces.end(), block.address,
-                                    [](uint64_t address, const piece& p) { return address < p.end(); });
-      for (auto p = first; p != pieces.end() && p->address < end; ++p) {
-        uint64_t from = std::max(p->address, block.address);
-        uint64_t to = std::min(p->end(), end);
-        if (!same_bytes(name, image.get(), *p, b, from, to, err))
-          return false;
-      }
-      if (end <= covered)
-        continue;
-      pieces.push_back({b, covered - block.address, covered, end - covered});
-    } else {
-      pieces.push_back({b, 0, block.address, block.length});
-    }
-    data_bytes += pieces.back().length;
-  }
+  if (!trim_overlaps(name, image.get(), &data_bytes, err))
+    return false;
 
-  uint64_t lowest = pieces.front().address;
+  uint64_t lowest = blocks[0].start();
   uint64_t start = lowest;
   if (settings.address_given) {
     if (settings.address > lowest) {
@@ -164,7 +235,7 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
     }
     start = settings.address;
   }
-  uint64_t end = pieces.back().end();
+  uint64_t end = blocks.back().end();
   if (end - start > kMaxImageSize) {
     *err = "image " + quoted_name(name) + " spans " + address_text(start) + ".." + address_text(end) +
            ", more than the 4294967295 bytes a data file holds";
@@ -174,10 +245,10 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
   if (fill > settings.max_fill) {
     uint64_t gap_start = start;
     uint64_t gap_length = lowest - start;
-    for (size_t i = 1; i < pieces.size(); ++i) {
-      uint64_t length = pieces[i].address - pieces[i - 1].end();
+    for (size_t i = 1; i < blocks.size(); ++i) {
+      uint64_t length = blocks[i].start() - blocks[i - 1].end();
       if (length > gap_length) {
-        gap_start = pieces[i - 1].end();
+        gap_start = blocks[i - 1].end();
         gap_length = length;
       }
     }
@@ -190,7 +261,7 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
 
   out->start_address = static_cast<uint32_t>(start);
   out->size = static_cast<uint32_t>(end - start);
-  out->source = std::make_unique<laid_out_source>(std::move(image), std::move(pieces), start);
+  out->source = make_source(std::move(image), start, end);
   return true;
 }
 

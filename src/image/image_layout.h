@@ -15,18 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "image/block_list.h"
 #include "image/image.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
-
-// Bytes at consecutive addresses that a cursor reads in one go.
-struct data_block {
-  uint64_t address;  // of the first byte, below 4 GiB
-  uint64_t length;   // more than 0; address + length is at most 4 GiB
-  uint64_t offset;   // where in the file the cursor starts reading it
-  uint64_t origin;   // text formats: the line of its first record; ELF: the section
-};
 
 // Reads the bytes of blocks. A cursor keeps its own file position, so two
 // cursors on one file may be read in turn.
@@ -57,7 +50,7 @@ class indexed_image {
   // changed meanwhile.
   virtual bool finish(std::string* err) = 0;
 
-  std::vector<data_block> blocks;
+  block_list blocks;
 };
 
 // An indexed image read from a file that it owns and closes. The file is

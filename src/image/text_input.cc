@@ -17,7 +17,9 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 17;
 constexpr size_t kHeadBlockSize = size_t{1} << 15;
 constexpr uint64_t kHeadSize = uint64_t{1} << 18;
-static_assert(kHeadBlockSize > 2 * text_input::kWindow, "a refill always gains bytes");
+// After a jump, reads start at 4 KiB and double.
+constexpr size_t kJumpBlockSize = size_t{1} << 12;
+static_assert(kJumpBlockSize > 2 * text_input::kWindow, "a refill always gains bytes");
 // The decoder reads whole vectors past the last digit.
 static_assert(kBufferSize <= io_buffer::kSize && io_buffer::kSlack >= 32, "the run's buffer holds a window");
 
@@ -44,14 +46,23 @@ std::string character_text(unsigned char c) {
   return text;
 }
 
-text_input::text_input(FILE* file, const char* name) : file_(file), name_(name) {}
+text_input::text_input(FILE* file, const char* name) : file_(file), name_(name), next_block_(kBufferSize) {}
 
 void text_input::seek(uint64_t offset, uint64_t line) {
-  begin_ = end_ = 0;
-  file_end_ = offset;
   line_ = line;
   line_start_ = offset;
+  // Blocks in the file's order mostly start in the bytes already buffered.
+  uint64_t buffered = file_end_ - end_;
+  if (offset >= buffered && offset <= file_end_) {
+    begin_ = static_cast<size_t>(offset - buffered);
+    return;
+  }
+  begin_ = end_ = 0;
+  file_end_ = offset;
   at_eof_ = false;
+  // A jump may be one of many to small blocks out of the file's order:
+  // read little until the reading goes on.
+  next_block_ = kJumpBlockSize;
 }
 
 bool text_input::refill(size_t n, std::string* err) {
@@ -64,7 +75,8 @@ bool text_input::refill(size_t n, std::string* err) {
     *err = read_error("image", name_, errno);
     return false;
   }
-  size_t block = file_end_ < kHeadSize ? kHeadBlockSize : kBufferSize;
+  size_t block = std::min(next_block_, file_end_ < kHeadSize ? kHeadBlockSize : kBufferSize);
+  next_block_ = std::min(2 * next_block_, kBufferSize);
   while (end_ < n) {
     size_t got = fread(buffer + end_, 1, block - end_, file_);
     end_ += got;

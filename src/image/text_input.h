@@ -25,7 +25,8 @@ class text_input {
   // with other text_inputs, each reading at its own position.
   text_input(FILE* file, const char* name);
 
-  // Continues reading at offset, which is the start of line line.
+  // Continues reading at offset, which is the start of line line: in the
+  // bytes buffered where they hold it.
   void seek(uint64_t offset, uint64_t line);
 
   // Makes at least n (at most kWindow) bytes available at data(), fewer
@@ -94,6 +95,7 @@ class text_input {
   uint64_t line_ = 1;
   bool at_eof_ = false;
   uint64_t line_start_ = 0;  // the file offset where the current line starts
+  size_t next_block_;        // the most the next refill reads
 };
 
 // A record of either text format, decoded.

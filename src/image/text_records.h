@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ bool parse_text_record(text_input* in, text_record* record, std::string* err) {
 // last block where it continues it. The frames' offsets count from offset.
 template <class Format>
 void add_frames(const Format& format, const record_frame* frames, size_t found, uint64_t offset,
-                uint64_t line, std::vector<data_block>* blocks) {
+                uint64_t line, block_list* blocks) {
   for (size_t i = 0; i < found; ++i) {
     const record_frame& f = frames[i];
     uint64_t address = format.base() + f.address;
@@ -71,7 +72,7 @@ void add_frames(const Format& format, const record_frame* frames, size_t found, 
 // The first pass: checks every record of the file and indexes the data in
 // blocks of consecutive addresses, in file order.
 template <class Format>
-bool index_text_records(text_input* in, Format* format, std::vector<data_block>* blocks, std::string* err) {
+bool index_text_records(text_input* in, Format* format, block_list* blocks, std::string* err) {
   static_assert(Format::kMaxRecordLength + 2 <= text_input::kWindow, "a record fits the window");
   if (!in->fill(3, err))
     return false;
@@ -210,8 +211,16 @@ std::unique_ptr<indexed_image> read_text_image(FILE* file, const char* name, std
   auto image = std::make_unique<text_image<Format>>(file, name);
   text_input in(file, name);
   Format format;
-  if (!index_text_records(&in, &format, &image->blocks, err))
+  try {
+    if (!index_text_records(&in, &format, &image->blocks, err))
+      return nullptr;
+  } catch (const std::bad_alloc&) {
+    // Scattered records cost a block each: say how far the index got.
+    *err = in.where() + ": out of memory for the index of its data: " + std::to_string(image->blocks.size()) +
+           " blocks of scattered records so far, " + std::to_string(sizeof(data_block)) +
+           " bytes each (allow the process more memory)";
     return nullptr;
+  }
   return image;
 }
 

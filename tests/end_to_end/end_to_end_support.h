@@ -168,6 +168,7 @@ struct RunResult {
 struct RunOptions {
   mode_t umask_value = 022;
   std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE
+  std::optional<rlim_t> memory_limit = std::nullopt;     // RLIMIT_AS, in bytes
   std::string stdout_path = "";                          // when set, standard output goes here
   int timeout_ms = 20000;                                // the tool is killed when it takes longer
   std::vector<std::string> wrapper = {};                 // words before the tool (strace ...)
@@ -349,6 +350,13 @@ class OvpackTest : public ::testing::Test {
         limit.rlim_cur = *options.file_size_limit;
         limit.rlim_max = *options.file_size_limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+          _exit(126);
+      }
+      if (options.memory_limit) {
+        struct rlimit limit;
+        limit.rlim_cur = *options.memory_limit;
+        limit.rlim_max = *options.memory_limit;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
           _exit(126);
       }
       const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,43 @@ TEST(ImageLayout, SortsBlocksAndFillsTheGapsWithFF) {
     ASSERT_TRUE(got.ok) << got.err;
     EXPECT_EQ(r.start, got.start);
     EXPECT_EQ(r.bytes, got.bytes);
+  }
+}
+
+// Thousands of small blocks that overlap with the same bytes: in address
+// order the source reads each where it stands; shuffled, there are too
+// many jumps back and forth and the image is decoded in file order. Both
+// must give the bytes of a model that writes every block into an array.
+TEST(ImageLayout, ManyOverlappingBlocksInAnyOrder) {
+  auto byte_at = [](uint64_t address) { return static_cast<char>((address * 7 + 3) & 0xFF); };
+  std::mt19937 random(11);
+  std::vector<memory_image::part> parts;
+  for (int i = 0; i < 5000; ++i) {
+    uint64_t address = 0x20000 + random() % 0x4000;
+    std::string bytes;
+    for (uint64_t a = address; a < address + 1 + random() % 8; ++a)
+      bytes += byte_at(a);
+    parts.push_back({address, bytes});
+  }
+  uint64_t low = ~uint64_t{0};
+  uint64_t high = 0;
+  for (const auto& p : parts) {
+    low = std::min(low, p.address);
+    high = std::max<uint64_t>(high, p.address + p.bytes.size());
+  }
+  std::string model(high - low, '\xFF');
+  for (const auto& p : parts)
+    model.replace(p.address - low, p.bytes.size(), p.bytes);
+
+  std::vector<memory_image::part> sorted = parts;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.address < b.address; });
+  for (const auto* order : {&sorted, &parts}) {
+    SCOPED_TRACE(order == &sorted ? "address order" : "shuffled");
+    laid_out got = lay_out(*order);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(low, got.start);
+    EXPECT_TRUE(model == got.bytes) << "the bytes differ";
   }
 }
 

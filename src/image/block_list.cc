@@ -1,0 +1,21 @@
+#include "image/block_list.h"
+
+namespace ovpack {
+
+void block_list::push_back(const data_block& block) {
+  if (size_ == chunks_.size() * kChunk) {
+    // A failure on either allocation leaves the list as it was.
+    chunks_.push_back(std::make_unique<data_block[]>(kChunk));
+  }
+  (*this)[size_] = block;
+  ++size_;
+}
+
+void block_list::shrink(size_t n) {
+  if (n >= size_)
+    return;
+  size_ = n;
+  chunks_.resize((n + kChunk - 1) / kChunk);
+}
+
+}  // namespace ovpack
