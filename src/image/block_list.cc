@@ -5,7 +5,7 @@ namespace ovpack {
 void block_list::push_back(const data_block& block) {
   if (size_ == chunks_.size() * kChunk) {
     // A failure on either allocation leaves the list as it was.
-    chunks_.push_back(std::make_unique<data_block[]>(kChunk));
+    chunks_.push_back(std::unique_ptr<data_block[]>(new data_block[kChunk]));
   }
   (*this)[size_] = block;
   ++size_;

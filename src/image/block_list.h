@@ -11,31 +11,39 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace ovpack {
 
 // Bytes at consecutive addresses that a cursor reads in one go.
 struct data_block {
+  // Left uninitialised, so that a chunk's pages are touched only as blocks
+  // fill it.
   data_block() = default;
   data_block(uint64_t first, uint64_t bytes, uint64_t file_offset, uint64_t first_origin)
-      : length(bytes), offset(file_offset), origin(first_origin), address(static_cast<uint32_t>(first)) {}
+      : length(bytes),
+        offset(file_offset),
+        origin(first_origin),
+        address(static_cast<uint32_t>(first)),
+        skip(0) {}
 
   // Where the bytes this block supplies to the image start and end: an
   // earlier block may supply its first skip bytes.
   uint64_t start() const { return uint64_t{address} + skip; }
   uint64_t end() const { return uint64_t{address} + length; }
 
-  uint64_t length = 0;  // more than 0; address + length is at most 4 GiB
-  uint64_t offset = 0;  // where in the file the cursor starts reading it
+  uint64_t length;  // more than 0; address + length is at most 4 GiB
+  uint64_t offset;  // where in the file the cursor starts reading it
   // Text formats: the line of its first record; ELF: the block's number.
   // Either way it grows with the blocks' order in the file, which is the
   // order that error lines name places in.
-  uint64_t origin = 0;
-  uint32_t address = 0;  // of the first byte
-  uint32_t skip = 0;     // set by the layout
+  uint64_t origin;
+  uint32_t address;  // of the first byte
+  uint32_t skip;     // set by the layout
 };
 static_assert(sizeof(data_block) == 32, "the index costs 32 bytes a block");
+static_assert(std::is_trivially_default_constructible<data_block>::value, "a new chunk is not written");
 
 class block_list {
  public:
