@@ -122,11 +122,21 @@ bool finish_temporary(int fd, const resolved_target& target, int* error) {
   // the file back its owner and group; anyone else gets a file of their own,
   // as with any new file. The owner comes first: changing it clears the
   // set-user-ID and set-group-ID bits that the mode then sets again.
-  if (target.exists && fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0 &&
-      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0) {
-    // Not an error: the file is then the user's own, as a new file would be.
+  mode_t mode = static_cast<mode_t>(target.mode);
+  if (target.exists) {
+    if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group));
+    // A set-ID bit of an owner or group that the new file does not have
+    // would lend the user's own rights to whoever runs it: dropped, as cp -p
+    // drops it.
+    struct stat st;
+    bool known = fstat(fd, &st) == 0;
+    if (!known || static_cast<long>(st.st_uid) != target.owner)
+      mode &= ~static_cast<mode_t>(S_ISUID);
+    if (!known || static_cast<long>(st.st_gid) != target.group)
+      mode &= ~static_cast<mode_t>(S_ISGID);
   }
-  bool ok = fchmod(fd, static_cast<mode_t>(target.mode)) == 0 && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (!ok)
     *error = errno;
   // The close can report a failed write of its own (NFS, quotas).

@@ -36,7 +36,9 @@ bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int
 void start_writeback(int fd, uint64_t offset, uint64_t count);
 
 // Gives the file the target's permissions and, if the user may, its owner
-// and group; flushes it to disk and closes it. fd is closed on failure too.
+// and group; the set-user-ID bit only with the owner, the set-group-ID bit
+// only with the group. Flushes it to disk and closes it; fd is closed on
+// failure too.
 bool finish_temporary(int fd, const resolved_target& target, int* error);
 
 void close_temporary(int fd);

@@ -113,12 +113,25 @@ TEST_F(ReplacedFileTest, SetIdBitsOfAnOwnerNotKeptAreDropped) {
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
-  GTEST_SKIP() << "finish_temporary() copies set-user-ID and set-group-ID onto the user's own new file";
   ExpectReplacedByNobody({
       {04666, 0, 0, 0666},
       {02666, 0, 0, 0666},
       {06666, 0, 65534, 02666},
       {07666, 0, 0, 01666},
+  });
+}
+
+// The user owns the old file but is not in its group: the owner is kept
+// and the group is the user's own, so only the set-group-ID bit goes.
+TEST_F(ReplacedFileTest, SetGroupIdOfAGroupNotKeptIsDropped) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows files have no permission bits nor owners";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "running the tool as another user needs root";
+  ExpectReplacedByNobody({
+      {06666, 65534, 0, 04666},
+      {02666, 65534, 0, 0666},
+      {04666, 65534, 0, 04666},
   });
 }
 
