@@ -22,6 +22,20 @@ std::string directory_part(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+target_kind kind_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return target_kind::file;
+  if (S_ISCHR(mode))
+    return target_kind::character_device;
+  if (S_ISBLK(mode))
+    return target_kind::block_device;
+  if (S_ISFIFO(mode))
+    return target_kind::fifo;
+  if (S_ISSOCK(mode))
+    return target_kind::socket;
+  return target_kind::device;
+}
+
 }  // namespace
 
 bool resolve_target(const std::string& name, resolved_target* target, int* error) {
@@ -58,6 +72,10 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
   if (S_ISDIR(st.st_mode)) {
     *error = EISDIR;
     return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *target = {path, true, 0, -1, -1, kind_of(st.st_mode)};
+    return true;
   }
   // The rename would replace a file that a plain overwrite may not touch.
   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -12,11 +12,40 @@
 
 namespace ovpack {
 
+namespace {
+
+// The name as the system completes it, from the working folder; empty if
+// it cannot.
+std::string full_path(const std::string& name) {
+  std::string full(MAX_PATH, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0)
+      break;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+  return std::string();
+}
+
+}  // namespace
+
 // Windows has no symbolic links that a build script would make, no
 // permission bits and no signals that end a console program in between two
 // calls; the target is the name itself, and only its read-only attribute is
 // taken over as a refusal.
 bool resolve_target(const std::string& name, resolved_target* target, int* error) {
+  // Where the system takes a name for a device (NUL, CON, COM1 and the
+  // like), its completion of the name says so, "\\.\NUL": known without
+  // opening the device, as opening a serial port already signals to what is
+  // connected to it.
+  if (full_path(name).rfind("\\\\.\\", 0) == 0) {
+    *target = {name, true, 0, -1, -1, target_kind::device};
+    return true;
+  }
   DWORD attributes = GetFileAttributesA(name.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {

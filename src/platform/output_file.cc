@@ -8,6 +8,27 @@
 
 namespace ovpack {
 
+namespace {
+
+const char* kind_text(target_kind kind) {
+  switch (kind) {
+    case target_kind::character_device:
+      return "a character device";
+    case target_kind::block_device:
+      return "a block device";
+    case target_kind::fifo:
+      return "a FIFO";
+    case target_kind::socket:
+      return "a socket";
+    case target_kind::device:
+    case target_kind::file:
+      break;
+  }
+  return "a device";
+}
+
+}  // namespace
+
 output_file::~output_file() {
   discard();
 }
@@ -28,6 +49,15 @@ bool output_file::open(const char* target, std::string* err) {
       return false;
     }
     return fail(error, err);
+  }
+  // The rename would put a plain file in the place of the device node, the
+  // FIFO or the socket (as root, of /dev/null itself).
+  if (target_.kind != target_kind::file) {
+    *err = quoted_name(target);
+    *err += " is ";
+    *err += kind_text(target_.kind);
+    *err += ", not a file: give a file name";
+    return false;
   }
   std::string prefix = target_.path + "." + std::to_string(current_pid()) + "-";
   guard_temporary();

@@ -7,7 +7,8 @@
 // output_file_system.h).
 //
 // A target that is a symbolic link stands for the link's final target: that
-// file is replaced, and a dangling link creates it.
+// file is replaced, and a dangling link creates it. A target that is no
+// file (a device, a FIFO, a socket) is refused.
 #ifndef OVPACK_PLATFORM_OUTPUT_FILE_H_
 #define OVPACK_PLATFORM_OUTPUT_FILE_H_
 
@@ -27,7 +28,7 @@ class output_file {
   ~output_file();
 
   // Finds the file the target stands for, refuses one the user could not
-  // write, and creates the temporary.
+  // write and one that is no file, and creates the temporary.
   bool open(const char* target, std::string* err);
 
   // Appends bytes to the temporary.

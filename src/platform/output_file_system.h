@@ -10,6 +10,10 @@
 
 namespace ovpack {
 
+// What a name stands for: a file that the new one may replace, or a thing
+// that a file renamed over it would do away with.
+enum class target_kind { file, character_device, block_device, fifo, socket, device };
+
 // The file that a target name stands for, and what the new file takes over
 // from it.
 struct resolved_target {
@@ -18,10 +22,12 @@ struct resolved_target {
   unsigned mode = 0;    // the permission bits the new file gets
   long owner = -1;      // the owner and group to give it back, where known
   long group = -1;
+  target_kind kind = target_kind::file;
 };
 
 // Follows symbolic links to the final target and refuses a target the user
-// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP).
+// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP). A
+// target that is no file is resolved with its kind and nothing else.
 bool resolve_target(const std::string& name, resolved_target* target, int* error);
 
 // Creates path exclusively, readable and writable by the owner alone.
