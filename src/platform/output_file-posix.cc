@@ -87,6 +87,13 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
   return true;
 }
 
+std::string folder_of(const std::string& path) {
+  std::string folder = directory_part(path);
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder.empty() ? std::string(1, '.') : folder;
+}
+
 int create_temporary(const std::string& path, int* error) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0)

@@ -31,6 +31,12 @@ std::string full_path(const std::string& name) {
   return std::string();
 }
 
+// Where the last name of a path starts.
+size_t name_start(const std::string& path) {
+  size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
 }  // namespace
 
 // Windows has no symbolic links that a build script would make, no
@@ -54,6 +60,17 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
   }
   *target = {name, exists, 0, -1, -1};
   return true;
+}
+
+std::string folder_of(const std::string& path) {
+  size_t start = name_start(path);
+  if (start == 0)
+    return std::string(1, '.');
+  // "C:name" is in the drive's working folder, "C:/name" and "/name" in a
+  // root.
+  if (path[start - 1] == ':' || start == 1 || (start == 3 && path[1] == ':'))
+    return path.substr(0, start);
+  return path.substr(0, start - 1);
 }
 
 int create_temporary(const std::string& path, int* error) {

@@ -71,11 +71,25 @@ bool output_file::open(const char* target, std::string* err) {
       temporary_ = std::move(candidate);
     } else if (error != EEXIST || n == 99) {
       temporary_created("");
-      return fail(error, err);
+      return error == EACCES || error == EPERM || error == EROFS ? folder_refused(error, err)
+                                                                 : fail(error, err);
     }
   }
   temporary_created(temporary_);
   return true;
+}
+
+// The user may write the file, or it does not exist yet: what refuses is the
+// folder, which the error names, as a file renamed over the target must be
+// made there.
+bool output_file::folder_refused(int error, std::string* err) {
+  *err = "cannot create a file in folder ";
+  *err += quoted_name(folder_of(target_.path).c_str());
+  *err += " (where the new ";
+  *err += quoted_name(name_.c_str());
+  *err += " is made first; the folder must be writable): ";
+  *err += strerror(error);
+  return false;
 }
 
 namespace {

@@ -52,6 +52,7 @@ class output_file {
 
  private:
   bool fail(int error, std::string* err);
+  bool folder_refused(int error, std::string* err);
   void discard();
 
   std::string name_;  // as the user gave it, for the error lines

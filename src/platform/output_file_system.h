@@ -30,6 +30,10 @@ struct resolved_target {
 // target that is no file is resolved with its kind and nothing else.
 bool resolve_target(const std::string& name, resolved_target* target, int* error);
 
+// The folder that path's file is in, as the messages name it: "." for a
+// bare name.
+std::string folder_of(const std::string& path);
+
 // Creates path exclusively, readable and writable by the owner alone.
 int create_temporary(const std::string& path, int* error);
 
