@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,10 @@ target_kind kind_of(mode_t mode) {
   if (S_ISSOCK(mode))
     return target_kind::socket;
   return target_kind::device;
+}
+
+bool continues_a_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -92,6 +97,20 @@ std::string folder_of(const std::string& path) {
   while (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   return folder.empty() ? std::string(1, '.') : folder;
+}
+
+std::string temporary_stem(const std::string& path, size_t reserved) {
+  size_t start = directory_part(path).size();
+  long limit = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  size_t room = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  if (path.size() - start + reserved <= room)
+    return path;
+  size_t cut = start + (room > reserved ? room - reserved : 0);
+  // A UTF-8 character has at most three bytes after its first; a longer run
+  // of such bytes is no UTF-8, and any cut in it as good as another.
+  for (int back = 0; back < 3 && cut > start && continues_a_character(path[cut]); ++back)
+    --cut;
+  return path.substr(0, cut);
 }
 
 int create_temporary(const std::string& path, int* error) {

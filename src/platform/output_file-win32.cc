@@ -31,6 +31,24 @@ std::string full_path(const std::string& name) {
   return std::string();
 }
 
+std::wstring wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
+std::string narrow(const std::wstring& text) {
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
+  std::string result(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0)
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                        nullptr);
+  return result;
+}
+
 // Where the last name of a path starts.
 size_t name_start(const std::string& path) {
   size_t separator = path.find_last_of("\\/:");
@@ -71,6 +89,41 @@ std::string folder_of(const std::string& path) {
   if (path[start - 1] == ':' || start == 1 || (start == 3 && path[1] == ':'))
     return path.substr(0, start);
   return path.substr(0, start - 1);
+}
+
+// A name has at most 255 UTF-16 units on Windows's own file systems, and
+// 255 bytes of UTF-8 on those of a Unix system (a Samba share, Wine's): the
+// temporary's name keeps both limits. A whole path, unless the program
+// declares itself aware of long paths, has fewer than MAX_PATH units, a
+// limit kept where the target itself keeps it.
+std::string temporary_stem(const std::string& path, size_t reserved) {
+  size_t start = name_start(path);
+  std::wstring name = wide(path.substr(start));
+  size_t room = 255 > reserved ? 255 - reserved : 0;
+  size_t full = wide(full_path(path)).size();
+  if (full > 0 && full < MAX_PATH && full + reserved >= MAX_PATH) {
+    size_t folder = full > name.size() ? full - name.size() : 0;
+    size_t left = MAX_PATH - 1 > folder + reserved ? MAX_PATH - 1 - folder - reserved : 0;
+    room = left < room ? left : room;
+  }
+  // Whole characters: the two halves of one beyond the first 65536 together.
+  size_t cut = 0;
+  size_t bytes = 0;
+  while (cut < name.size()) {
+    wchar_t c = name[cut];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && cut + 1 < name.size();
+    size_t units = pair ? 2 : 1;
+    size_t utf8 = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (cut + units > room || bytes + utf8 > room)
+      break;
+    cut += units;
+    bytes += utf8;
+  }
+  if (cut == name.size())
+    return path;
+  std::string stem = path.substr(0, start);
+  stem += narrow(name.substr(0, cut));
+  return stem;
 }
 
 int create_temporary(const std::string& path, int* error) {

@@ -10,6 +10,9 @@ namespace ovpack {
 
 namespace {
 
+// The last number a temporary's name is given before the run gives up.
+constexpr int kLastTry = 99;
+
 const char* kind_text(target_kind kind) {
   switch (kind) {
     case target_kind::character_device:
@@ -59,7 +62,13 @@ bool output_file::open(const char* target, std::string* err) {
     *err += ", not a file: give a file name";
     return false;
   }
-  std::string prefix = target_.path + "." + std::to_string(current_pid()) + "-";
+  // The number of the last try is the longest, so every try's name fits.
+  std::string pid = std::to_string(current_pid());
+  size_t suffix = 1 + pid.size() + 1 + std::to_string(kLastTry).size() + 4;
+  std::string prefix = temporary_stem(target_.path, suffix);
+  prefix += '.';
+  prefix += pid;
+  prefix += '-';
   guard_temporary();
   // O_EXCL never reuses a file someone else made; a stale temporary left by
   // a killed run with the same pid only moves us to the next number.
@@ -69,7 +78,7 @@ bool output_file::open(const char* target, std::string* err) {
     if (fd_ >= 0) {
       // Moved, not copied: nothing may fail once the file exists.
       temporary_ = std::move(candidate);
-    } else if (error != EEXIST || n == 99) {
+    } else if (error != EEXIST || n == kLastTry) {
       temporary_created("");
       return error == EACCES || error == EPERM || error == EROFS ? folder_refused(error, err)
                                                                  : fail(error, err);

@@ -1,9 +1,10 @@
 // A file that is written whole or not at all. The bytes go to a temporary
-// file beside the target, named "<target>.<pid>-<n>.tmp" and readable by its
-// owner alone while it is written; finish() makes it durable with the
-// target's permissions, and commit() renames it over the target. Until the
-// rename, and after any failure, the target is untouched and the temporary
-// is removed, also when a signal ends the process (see
+// file beside the target, named "<target>.<pid>-<n>.tmp" (the target's part
+// cut where the name would pass the system's limit for a name) and readable
+// by its owner alone while it is written; finish() makes it durable with
+// the target's permissions, and commit() renames it over the target. Until
+// the rename, and after any failure, the target is untouched and the
+// temporary is removed, also when a signal ends the process (see
 // output_file_system.h).
 //
 // A target that is a symbolic link stands for the link's final target: that

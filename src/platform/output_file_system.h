@@ -34,6 +34,11 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
 // bare name.
 std::string folder_of(const std::string& path);
 
+// The path, its last name cut if need be so that `reserved` more ASCII
+// characters after it stay within the system's limit for a name in that
+// folder. Never cuts inside a character.
+std::string temporary_stem(const std::string& path, size_t reserved);
+
 // Creates path exclusively, readable and writable by the owner alone.
 int create_temporary(const std::string& path, int* error);
 

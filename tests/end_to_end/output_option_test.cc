@@ -356,4 +356,62 @@ TEST_F(OutputOptionTest, WindowsDeviceNameIsRefused) {
   }
 }
 
+// The temporary's name adds ".<pid>-<n>.tmp" to the target's: it is cut
+// to stay within the 255-byte limit for a name, so that every name the
+// folder takes can be the output.
+TEST_F(OutputOptionTest, LongestNamesAreWritten) {
+  const std::string n250(250, 'n');
+  const std::string n255(255, 'm');
+  // 127 two-byte characters and one more byte: 255 bytes.
+  std::string utf8 = "x";
+  for (int i = 0; i < 127; ++i)
+    utf8 += "\xc3\xa9";
+  struct LongCase {
+    const char* name;
+    std::string output;
+    std::string written;
+    bool exists;  // the data file is there beforehand
+  };
+  const std::vector<LongCase> cases = {
+      {"250 bytes", n250, n250, false},
+      {"255 bytes", n255, n255, false},
+      {"255 bytes, replaced", n255, n255, true},
+      {"255 bytes in a folder", "out/" + n255, "out/" + n255, false},
+      {"255 bytes of UTF-8", utf8, utf8, false},
+      {"255 bytes behind a link", "link.bin", n255, true},
+  };
+  WriteFile("app.bin", "ab");
+  ASSERT_EQ(Run({"app.bin", "--output=short.bin"}).status, 0);
+  const std::string packed = ReadFile("short.bin");
+  EXPECT_EQ(Hex(packed), Hex(kPacked));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool link = c.output != c.written;
+    if (link && IsWindowsProgram())
+      continue;
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "ab");
+    MakeDir("out");
+    if (c.exists)
+      WriteFile(c.written, kOld);
+    if (link) {
+      ASSERT_EQ(symlink(c.written.c_str(), Path(c.output).c_str()), 0) << std::strerror(errno);
+    }
+    const RunResult r = Run({"app.bin", "--output=" + c.output});
+    EXPECT_EQ(r.out, "program checksum 0x6261\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile(c.written)), Hex(packed));
+    const bool in_out = c.written.rfind("out/", 0) == 0;
+    std::vector<std::string> top = {"app.bin", "out", c.output};
+    if (in_out)
+      top.pop_back();
+    if (link)
+      top.push_back(c.written);
+    ExpectEntries(top);
+    EXPECT_EQ(Entries("out"), in_out ? std::vector<std::string>{n255} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
