@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,24 @@ constexpr int kMaxLinks = 40;
 std::string directory_part(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+target_kind kind_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return target_kind::file;
+  if (S_ISCHR(mode))
+    return target_kind::character_device;
+  if (S_ISBLK(mode))
+    return target_kind::block_device;
+  if (S_ISFIFO(mode))
+    return target_kind::fifo;
+  if (S_ISSOCK(mode))
+    return target_kind::socket;
+  return target_kind::device;
+}
+
+bool continues_a_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -59,6 +78,10 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
     *error = EISDIR;
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    *target = {path, true, 0, -1, -1, kind_of(st.st_mode)};
+    return true;
+  }
   // The rename would replace a file that a plain overwrite may not touch.
   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
     *error = errno;
@@ -67,6 +90,27 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
   *target = {path, true, static_cast<unsigned>(st.st_mode & 07777), static_cast<long>(st.st_uid),
              static_cast<long>(st.st_gid)};
   return true;
+}
+
+std::string folder_of(const std::string& path) {
+  std::string folder = directory_part(path);
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder.empty() ? std::string(1, '.') : folder;
+}
+
+std::string temporary_stem(const std::string& path, size_t reserved) {
+  size_t start = directory_part(path).size();
+  long limit = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  size_t room = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  if (path.size() - start + reserved <= room)
+    return path;
+  size_t cut = start + (room > reserved ? room - reserved : 0);
+  // A UTF-8 character has at most three bytes after its first; a longer run
+  // of such bytes is no UTF-8, and any cut in it as good as another.
+  for (int back = 0; back < 3 && cut > start && continues_a_character(path[cut]); ++back)
+    --cut;
+  return path.substr(0, cut);
 }
 
 int create_temporary(const std::string& path, int* error) {
@@ -122,11 +166,21 @@ bool finish_temporary(int fd, const resolved_target& target, int* error) {
   // the file back its owner and group; anyone else gets a file of their own,
   // as with any new file. The owner comes first: changing it clears the
   // set-user-ID and set-group-ID bits that the mode then sets again.
-  if (target.exists && fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0 &&
-      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0) {
-    // Not an error: the file is then the user's own, as a new file would be.
+  mode_t mode = static_cast<mode_t>(target.mode);
+  if (target.exists) {
+    if (fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0)
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group));
+    // A set-ID bit of an owner or group that the new file does not have
+    // would lend the user's own rights to whoever runs it: dropped, as cp -p
+    // drops it.
+    struct stat st;
+    bool known = fstat(fd, &st) == 0;
+    if (!known || static_cast<long>(st.st_uid) != target.owner)
+      mode &= ~static_cast<mode_t>(S_ISUID);
+    if (!known || static_cast<long>(st.st_gid) != target.group)
+      mode &= ~static_cast<mode_t>(S_ISGID);
   }
-  bool ok = fchmod(fd, static_cast<mode_t>(target.mode)) == 0 && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (!ok)
     *error = errno;
   // The close can report a failed write of its own (NFS, quotas).

@@ -12,11 +12,64 @@
 
 namespace ovpack {
 
+namespace {
+
+// The name as the system completes it, from the working folder; empty if
+// it cannot.
+std::string full_path(const std::string& name) {
+  std::string full(MAX_PATH, '\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0)
+      break;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+  return std::string();
+}
+
+std::wstring wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
+std::string narrow(const std::wstring& text) {
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                   nullptr);
+  std::string result(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0)
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
+                        nullptr);
+  return result;
+}
+
+// Where the last name of a path starts.
+size_t name_start(const std::string& path) {
+  size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+}  // namespace
+
 // Windows has no symbolic links that a build script would make, no
 // permission bits and no signals that end a console program in between two
 // calls; the target is the name itself, and only its read-only attribute is
 // taken over as a refusal.
 bool resolve_target(const std::string& name, resolved_target* target, int* error) {
+  // Where the system takes a name for a device (NUL, CON, COM1 and the
+  // like), its completion of the name says so, "\\.\NUL": known without
+  // opening the device, as opening a serial port already signals to what is
+  // connected to it.
+  if (full_path(name).rfind("\\\\.\\", 0) == 0) {
+    *target = {name, true, 0, -1, -1, target_kind::device};
+    return true;
+  }
   DWORD attributes = GetFileAttributesA(name.c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
@@ -25,6 +78,52 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
   }
   *target = {name, exists, 0, -1, -1};
   return true;
+}
+
+std::string folder_of(const std::string& path) {
+  size_t start = name_start(path);
+  if (start == 0)
+    return std::string(1, '.');
+  // "C:name" is in the drive's working folder, "C:/name" and "/name" in a
+  // root.
+  if (path[start - 1] == ':' || start == 1 || (start == 3 && path[1] == ':'))
+    return path.substr(0, start);
+  return path.substr(0, start - 1);
+}
+
+// A name has at most 255 UTF-16 units on Windows's own file systems, and
+// 255 bytes of UTF-8 on those of a Unix system (a Samba share, Wine's): the
+// temporary's name keeps both limits. A whole path, unless the program
+// declares itself aware of long paths, has fewer than MAX_PATH units, a
+// limit kept where the target itself keeps it.
+std::string temporary_stem(const std::string& path, size_t reserved) {
+  size_t start = name_start(path);
+  std::wstring name = wide(path.substr(start));
+  size_t room = 255 > reserved ? 255 - reserved : 0;
+  size_t full = wide(full_path(path)).size();
+  if (full > 0 && full < MAX_PATH && full + reserved >= MAX_PATH) {
+    size_t folder = full > name.size() ? full - name.size() : 0;
+    size_t left = MAX_PATH - 1 > folder + reserved ? MAX_PATH - 1 - folder - reserved : 0;
+    room = left < room ? left : room;
+  }
+  // Whole characters: the two halves of one beyond the first 65536 together.
+  size_t cut = 0;
+  size_t bytes = 0;
+  while (cut < name.size()) {
+    wchar_t c = name[cut];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && cut + 1 < name.size();
+    size_t units = pair ? 2 : 1;
+    size_t utf8 = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (cut + units > room || bytes + utf8 > room)
+      break;
+    cut += units;
+    bytes += utf8;
+  }
+  if (cut == name.size())
+    return path;
+  std::string stem = path.substr(0, start);
+  stem += narrow(name.substr(0, cut));
+  return stem;
 }
 
 int create_temporary(const std::string& path, int* error) {

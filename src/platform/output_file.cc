@@ -8,6 +8,30 @@
 
 namespace ovpack {
 
+namespace {
+
+// The last number a temporary's name is given before the run gives up.
+constexpr int kLastTry = 99;
+
+const char* kind_text(target_kind kind) {
+  switch (kind) {
+    case target_kind::character_device:
+      return "a character device";
+    case target_kind::block_device:
+      return "a block device";
+    case target_kind::fifo:
+      return "a FIFO";
+    case target_kind::socket:
+      return "a socket";
+    case target_kind::device:
+    case target_kind::file:
+      break;
+  }
+  return "a device";
+}
+
+}  // namespace
+
 output_file::~output_file() {
   discard();
 }
@@ -29,7 +53,22 @@ bool output_file::open(const char* target, std::string* err) {
     }
     return fail(error, err);
   }
-  std::string prefix = target_.path + "." + std::to_string(current_pid()) + "-";
+  // The rename would put a plain file in the place of the device node, the
+  // FIFO or the socket (as root, of /dev/null itself).
+  if (target_.kind != target_kind::file) {
+    *err = quoted_name(target);
+    *err += " is ";
+    *err += kind_text(target_.kind);
+    *err += ", not a file: give a file name";
+    return false;
+  }
+  // The number of the last try is the longest, so every try's name fits.
+  std::string pid = std::to_string(current_pid());
+  size_t suffix = 1 + pid.size() + 1 + std::to_string(kLastTry).size() + 4;
+  std::string prefix = temporary_stem(target_.path, suffix);
+  prefix += '.';
+  prefix += pid;
+  prefix += '-';
   guard_temporary();
   // O_EXCL never reuses a file someone else made; a stale temporary left by
   // a killed run with the same pid only moves us to the next number.
@@ -39,13 +78,27 @@ bool output_file::open(const char* target, std::string* err) {
     if (fd_ >= 0) {
       // Moved, not copied: nothing may fail once the file exists.
       temporary_ = std::move(candidate);
-    } else if (error != EEXIST || n == 99) {
+    } else if (error != EEXIST || n == kLastTry) {
       temporary_created("");
-      return fail(error, err);
+      return error == EACCES || error == EPERM || error == EROFS ? folder_refused(error, err)
+                                                                 : fail(error, err);
     }
   }
   temporary_created(temporary_);
   return true;
+}
+
+// The user may write the file, or it does not exist yet: what refuses is the
+// folder, which the error names, as a file renamed over the target must be
+// made there.
+bool output_file::folder_refused(int error, std::string* err) {
+  *err = "cannot create a file in folder ";
+  *err += quoted_name(folder_of(target_.path).c_str());
+  *err += " (where the new ";
+  *err += quoted_name(name_.c_str());
+  *err += " is made first; the folder must be writable): ";
+  *err += strerror(error);
+  return false;
 }
 
 namespace {

@@ -1,13 +1,15 @@
 // A file that is written whole or not at all. The bytes go to a temporary
-// file beside the target, named "<target>.<pid>-<n>.tmp" and readable by its
-// owner alone while it is written; finish() makes it durable with the
-// target's permissions, and commit() renames it over the target. Until the
-// rename, and after any failure, the target is untouched and the temporary
-// is removed, also when a signal ends the process (see
+// file beside the target, named "<target>.<pid>-<n>.tmp" (the target's part
+// cut where the name would pass the system's limit for a name) and readable
+// by its owner alone while it is written; finish() makes it durable with
+// the target's permissions, and commit() renames it over the target. Until
+// the rename, and after any failure, the target is untouched and the
+// temporary is removed, also when a signal ends the process (see
 // output_file_system.h).
 //
 // A target that is a symbolic link stands for the link's final target: that
-// file is replaced, and a dangling link creates it.
+// file is replaced, and a dangling link creates it. A target that is no
+// file (a device, a FIFO, a socket) is refused.
 #ifndef OVPACK_PLATFORM_OUTPUT_FILE_H_
 #define OVPACK_PLATFORM_OUTPUT_FILE_H_
 
@@ -27,7 +29,7 @@ class output_file {
   ~output_file();
 
   // Finds the file the target stands for, refuses one the user could not
-  // write, and creates the temporary.
+  // write and one that is no file, and creates the temporary.
   bool open(const char* target, std::string* err);
 
   // Appends bytes to the temporary.
@@ -51,6 +53,7 @@ class output_file {
 
  private:
   bool fail(int error, std::string* err);
+  bool folder_refused(int error, std::string* err);
   void discard();
 
   std::string name_;  // as the user gave it, for the error lines

@@ -10,6 +10,10 @@
 
 namespace ovpack {
 
+// What a name stands for: a file that the new one may replace, or a thing
+// that a file renamed over it would do away with.
+enum class target_kind { file, character_device, block_device, fifo, socket, device };
+
 // The file that a target name stands for, and what the new file takes over
 // from it.
 struct resolved_target {
@@ -18,11 +22,22 @@ struct resolved_target {
   unsigned mode = 0;    // the permission bits the new file gets
   long owner = -1;      // the owner and group to give it back, where known
   long group = -1;
+  target_kind kind = target_kind::file;
 };
 
 // Follows symbolic links to the final target and refuses a target the user
-// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP).
+// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP). A
+// target that is no file is resolved with its kind and nothing else.
 bool resolve_target(const std::string& name, resolved_target* target, int* error);
+
+// The folder that path's file is in, as the messages name it: "." for a
+// bare name.
+std::string folder_of(const std::string& path);
+
+// The path, its last name cut if need be so that `reserved` more ASCII
+// characters after it stay within the system's limit for a name in that
+// folder. Never cuts inside a character.
+std::string temporary_stem(const std::string& path, size_t reserved);
 
 // Creates path exclusively, readable and writable by the owner alone.
 int create_temporary(const std::string& path, int* error);
@@ -36,7 +51,9 @@ bool write_fully_at(int fd, uint64_t offset, const void* data, size_t count, int
 void start_writeback(int fd, uint64_t offset, uint64_t count);
 
 // Gives the file the target's permissions and, if the user may, its owner
-// and group; flushes it to disk and closes it. fd is closed on failure too.
+// and group; the set-user-ID bit only with the owner, the set-group-ID bit
+// only with the group. Flushes it to disk and closes it; fd is closed on
+// failure too.
 bool finish_temporary(int fd, const resolved_target& target, int* error);
 
 void close_temporary(int fd);

@@ -1,6 +1,10 @@
 // End-to-end tests of --output=FILE: the data file written under another
 // name, with the guarantees of ovpack.bin, and the forms that are refused.
 
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
 #include "end_to_end_support.h"
 
 namespace {
@@ -253,6 +257,161 @@ TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
   EXPECT_EQ(st.st_mode & 07777, 0640u) << "a new file's mode: 0666 less the umask";
   ASSERT_EQ(lstat(Path("out/link.bin").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+struct NodeCase {
+  const char* name;
+  mode_t type;                                             // of "node": S_IFIFO, S_IFSOCK, S_IFCHR or S_IFBLK
+  std::vector<std::pair<std::string, std::string>> links;  // name, contents
+  std::string output;                                      // the --output name
+  std::string err;
+};
+
+// The temporary renamed over a device node, a FIFO or a socket would put a
+// plain file in its place: such a name is refused before anything is made.
+TEST_F(OutputOptionTest, NameThatIsNoFileIsRefused) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "Windows has no device nodes, FIFOs or sockets in a folder";
+  const std::string tail = ", not a file: give a file name\n";
+  const std::vector<NodeCase> cases = {
+      {"a FIFO", S_IFIFO, {}, "node", "ovpack: 'node' is a FIFO" + tail},
+      {"a socket", S_IFSOCK, {}, "node", "ovpack: 'node' is a socket" + tail},
+      {"a character device", S_IFCHR, {}, "node", "ovpack: 'node' is a character device" + tail},
+      {"a block device", S_IFBLK, {}, "node", "ovpack: 'node' is a block device" + tail},
+      {"a link to a FIFO, named as given",
+       S_IFIFO,
+       {{"new\nline.bin", "node"}},
+       "new\nline.bin",
+       "ovpack: 'new\\012line.bin' is a FIFO" + tail},
+      {"two links to a character device",
+       S_IFCHR,
+       {{"out/link.bin", "../hop"}, {"hop", "node"}},
+       "out/link.bin",
+       "ovpack: 'out/link.bin' is a character device" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "ab");
+    MakeDir("out");
+    const std::string node = Path("node");
+    const dev_t device = c.type == S_IFBLK ? makedev(7, 0) : makedev(1, 3);
+    if (c.type == S_IFSOCK) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      struct sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(node.size(), sizeof address.sun_path);
+      memcpy(address.sun_path, node.c_str(), node.size() + 1);
+      ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0)
+          << std::strerror(errno);
+      close(fd);
+    } else if (mknod(node.c_str(), c.type | 0666, c.type == S_IFIFO ? 0 : device) != 0) {
+      ASSERT_TRUE(errno == EPERM && c.type != S_IFIFO) << std::strerror(errno);
+      std::printf("note: %s skipped: making a device node needs root\n", c.name);
+      continue;
+    }
+    for (const auto& [name, contents] : c.links)
+      ASSERT_EQ(symlink(contents.c_str(), Path(name).c_str()), 0) << std::strerror(errno);
+    const std::vector<std::string> before = Entries();
+    const std::vector<std::string> before_out = Entries("out");
+
+    const RunResult r = Run({"app.bin", "--output=" + c.output});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    struct stat st;
+    ASSERT_EQ(lstat(node.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "the node is what it was";
+    if (c.type == S_IFCHR || c.type == S_IFBLK) {
+      EXPECT_EQ(st.st_rdev, device);
+    }
+    for (const auto& [name, contents] : c.links) {
+      std::error_code ec;
+      EXPECT_EQ(std::filesystem::read_symlink(Path(name), ec).string(), contents) << name;
+    }
+    EXPECT_EQ(Entries(), before) << "nothing made beside the node";
+    EXPECT_EQ(Entries("out"), before_out) << "nothing made in out";
+  }
+}
+
+// A Windows device name (NUL, CON, COM1, ... in any folder, with any
+// extension where the system takes it for the device) is no file either.
+TEST_F(OutputOptionTest, WindowsDeviceNameIsRefused) {
+  if (!IsWindowsProgram())
+    GTEST_SKIP() << "only Windows takes these names for devices";
+  for (const std::string name : {"NUL", "con", "out\\COM1"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "ab");
+    MakeDir("out");
+    const RunResult r = Run({"app.bin", "--output=" + name});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ovpack: '" + name + "' is a device, not a file: give a file name\n");
+    EXPECT_EQ(r.status, 1);
+    ExpectEntries({"app.bin", "out"});
+    EXPECT_EQ(Entries("out"), std::vector<std::string>{});
+  }
+}
+
+// The temporary's name adds ".<pid>-<n>.tmp" to the target's: it is cut
+// to stay within the 255-byte limit for a name, so that every name the
+// folder takes can be the output.
+TEST_F(OutputOptionTest, LongestNamesAreWritten) {
+  const std::string n250(250, 'n');
+  const std::string n255(255, 'm');
+  // 127 two-byte characters and one more byte: 255 bytes.
+  std::string utf8 = "x";
+  for (int i = 0; i < 127; ++i)
+    utf8 += "\xc3\xa9";
+  struct LongCase {
+    const char* name;
+    std::string output;
+    std::string written;
+    bool exists;  // the data file is there beforehand
+  };
+  const std::vector<LongCase> cases = {
+      {"250 bytes", n250, n250, false},
+      {"255 bytes", n255, n255, false},
+      {"255 bytes, replaced", n255, n255, true},
+      {"255 bytes in a folder", "out/" + n255, "out/" + n255, false},
+      {"255 bytes of UTF-8", utf8, utf8, false},
+      {"255 bytes behind a link", "link.bin", n255, true},
+  };
+  WriteFile("app.bin", "ab");
+  ASSERT_EQ(Run({"app.bin", "--output=short.bin"}).status, 0);
+  const std::string packed = ReadFile("short.bin");
+  EXPECT_EQ(Hex(packed), Hex(kPacked));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool link = c.output != c.written;
+    if (link && IsWindowsProgram())
+      continue;
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "ab");
+    MakeDir("out");
+    if (c.exists)
+      WriteFile(c.written, kOld);
+    if (link) {
+      ASSERT_EQ(symlink(c.written.c_str(), Path(c.output).c_str()), 0) << std::strerror(errno);
+    }
+    const RunResult r = Run({"app.bin", "--output=" + c.output});
+    EXPECT_EQ(r.out, "program checksum 0x6261\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(ReadFile(c.written)), Hex(packed));
+    const bool in_out = c.written.rfind("out/", 0) == 0;
+    std::vector<std::string> top = {"app.bin", "out", c.output};
+    if (in_out)
+      top.pop_back();
+    if (link)
+      top.push_back(c.written);
+    ExpectEntries(top);
+    EXPECT_EQ(Entries("out"), in_out ? std::vector<std::string>{n255} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -245,4 +245,58 @@ TEST(OutputFile, UncreatableTemporaryIsReported) {
   EXPECT_EQ("cannot write 'no/such/dir/target': No such file or directory", err);
 }
 
+// A name of 255 bytes, made of the byte run `unit` after `lead` bytes of
+// 'a': wherever the temporary's name must be cut, a character of 1 to 4
+// bytes lies across the cut in one of the leads.
+std::string name_of_255(size_t lead, const std::string& unit) {
+  std::string name(lead, 'a');
+  while (name.size() + unit.size() <= 255)
+    name += unit;
+  name.resize(255, 'z');
+  return name;
+}
+
+bool continues_a_character(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The temporary's name is "<target>.<pid>-<n>.tmp" cut to the 255-byte
+// limit for a name: the target's part is shortened, never inside a UTF-8
+// character, and never by more than the character that lies across the cut.
+TEST(OutputFile, TemporaryNameStaysWithinTheNameLimit) {
+  std::vector<std::string> names = {"target", std::string(200, 'n'), std::string(240, 'n'),
+                                    std::string(250, 'n'), std::string(255, 'n')};
+  for (const std::string unit : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x94\xa5"}) {
+    for (size_t lead = 0; lead < 4; ++lead)
+      names.push_back(name_of_255(lead, unit));
+  }
+  const std::string suffix = "." + std::to_string(getpid()) + "-0.tmp";
+  for (const auto& name : names) {
+    SCOPED_TRACE(testing::Message() << name.size() << " bytes: " << name);
+    scratch_directory dir;
+    output_file out;
+    std::string err;
+    ASSERT_TRUE(out.open(name.c_str(), &err)) << err;
+    const std::vector<std::string> made = entries();
+    ASSERT_EQ(1u, made.size());
+    const std::string& temporary = made[0];
+    EXPECT_LE(temporary.size(), 255u);
+    ASSERT_GT(temporary.size(), suffix.size());
+    ASSERT_EQ(suffix, temporary.substr(temporary.size() - suffix.size()));
+    const std::string stem = temporary.substr(0, temporary.size() - suffix.size());
+    ASSERT_EQ(stem, name.substr(0, stem.size())) << "the target's name, maybe shortened";
+    if (name.size() + suffix.size() + 1 <= 255) {
+      EXPECT_EQ(name, stem) << "a name with room to spare is not cut";
+    } else {
+      EXPECT_FALSE(continues_a_character(name[stem.size()])) << "cut inside a character";
+      EXPECT_GE(stem.size() + suffix.size(), 255u - 4) << "cut by more than a character";
+    }
+    ASSERT_TRUE(out.write("new", 3, &err)) << err;
+    ASSERT_TRUE(out.finish(&err)) << err;
+    ASSERT_TRUE(out.commit(&err)) << err;
+    EXPECT_EQ(std::vector<std::string>{name}, entries());
+    EXPECT_EQ("new", read_file(name));
+  }
+}
+
 }  // namespace
