@@ -6,7 +6,7 @@
 // p_offset of the first PT_LOAD segment that holds it, or its own address
 // where no segment does or every p_paddr is 0. A file without section
 // headers gives the file images of its PT_LOAD segments at p_paddr instead,
-// without the ELF and program headers where a segment holds them. Every
+// without the ELF and program headers where a segment starts with them. Every
 // structure is bounds-checked against the file; a load address at or above
 // 4 GiB is an error.
 #ifndef OVPACK_IMAGE_ELF_IMAGE_H_

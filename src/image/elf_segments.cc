@@ -6,16 +6,37 @@
 
 namespace ovpack {
 
-bool add_segment_blocks(const elf_tables& tables, block_list* blocks,
-                        std::vector<std::string>* places, std::string* err) {
-  uint64_t headers_end = std::max<uint64_t>(tables.header.ehsize, tables.program_headers_end);
+namespace {
+
+// How many of the segment's first bytes are the ELF header and program
+// header table: a linker that loads the headers puts them at the start of
+// the first segment, below the program. Header bytes after the first byte
+// that is not one (the table in the middle or at the end of a segment) are
+// loaded with the segment like any other, and so are packed: leaving them
+// out would leave a hole where the segment puts bytes.
+uint64_t leading_header_bytes(const elf_tables& tables, uint64_t offset, uint64_t size) {
+  uint64_t table_start = tables.header.phoff, table_end = tables.program_headers_end;
+  uint64_t at = offset;
+  for (;;) {
+    if (at < tables.header.ehsize)
+      at = tables.header.ehsize;
+    else if (at >= table_start && at < table_end)
+      at = table_end;
+    else
+      break;
+  }
+  return std::min(size, at - offset);
+}
+
+}  // namespace
+
+bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
+                        std::string* err) {
   for (size_t i = 0; i < tables.segments.size(); ++i) {
     const elf_segment_fields& p = tables.segments[i];
     if (p.type != kLoad || p.filesz == 0)
       continue;
-    uint64_t skip = 0;
-    if (p.offset < headers_end)
-      skip = std::min(p.filesz, headers_end - p.offset);
+    uint64_t skip = leading_header_bytes(tables, p.offset, p.filesz);
     if (skip == p.filesz)
       continue;
     std::string place = "segment " + std::to_string(i);

@@ -14,8 +14,9 @@
 namespace ovpack {
 
 // Appends the file bytes of each PT_LOAD segment at its p_paddr, without
-// the ELF header and program header table where a segment holds them;
-// places gets "segment 2" for each block. False with *err when the bytes of
+// the ELF header and program header table where a segment starts with
+// them (header bytes further in are packed with the segment); places gets
+// "segment 2" for each block. False with *err when the bytes of
 // one are not all in the file or reach 4 GiB.
 bool add_segment_blocks(const elf_tables& tables, block_list* blocks,
                         std::vector<std::string>* places, std::string* err);

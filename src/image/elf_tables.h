@@ -53,7 +53,7 @@ struct elf_tables {
   std::vector<elf_segment_fields> segments;
   std::vector<elf_section_fields> sections;
   std::vector<uint64_t> section_offsets;  // of each section header
-  uint64_t program_headers_end = 0;
+  uint64_t program_headers_end = 0;       // e_phoff + e_phnum * e_phentsize; 0 without a table
 };
 
 // Reads the identification, the ELF header and both tables of the file into

@@ -41,6 +41,13 @@ const std::vector<elf_segment> kBareSegments = {
     {kPtLoad, 0, 0x1000, 0x1000, 0x40, 0x40},
 };
 
+// 0x35 bytes of code at 0x8000, 4 bytes of data loaded after them, their
+// file bytes far apart.
+const std::vector<elf_segment> kCodeAndData = {
+    {kPtLoad, 0x1000, 0x8000, 0x8000, 0x35, 0x35},
+    {kPtLoad, 0x2000, 0x20000000, 0x8035, 4, 4},
+};
+
 const std::vector<elf_section> kTextAndRodata = {
     {".text", kShtProgbits, kAx, 0x10000, 0x400, 0x20},
     {".rodata", kShtProgbits, kShfAlloc, 0x10020, 0x420, 0x10},
@@ -66,7 +73,48 @@ const shape kShapes[] = {
      {.segments = {{kPtLoad, 0, 0x08000000, 0x08000000, 0x100, 0x100}}, .phoff = 0x100},
      {{0x08000034, 0x34, 0xcc, "segment 0"}},
      false,
-     "the headers cut from a segment run to the end of the program header table, wherever it lies"},
+     nullptr},
+    // The program header table (0x1800..0x1840) between the segments' bytes,
+    // in neither: both are packed whole.
+    {"NoSectionTableProgramHeadersBetweenTheSegments",
+     {.segments = kCodeAndData, .phoff = 0x1800},
+     {{0x8000, 0x1000, 0x35, "segment 0"}, {0x8035, 0x2000, 4, "segment 1"}},
+     false,
+     nullptr},
+    {"NoSectionTableProgramHeadersBetweenTheSegments64BigEndian",
+     {.elf_class = 2, .big = true, .machine = 21, .segments = kCodeAndData, .phoff = 0x1800},
+     {{0x8000, 0x1000, 0x35, "segment 0"}, {0x8035, 0x2000, 4, "segment 1"}},
+     false,
+     nullptr},
+    // The table at 0x2004..0x2044, after every segment's bytes.
+    {"NoSectionTableProgramHeadersAtTheEndOfTheFile",
+     {.segments = kCodeAndData, .phoff = 0x2004},
+     {{0x8000, 0x1000, 0x35, "segment 0"}, {0x8035, 0x2000, 4, "segment 1"}},
+     false,
+     nullptr},
+    // Header bytes that do not start a segment load with it like the rest
+    // of its bytes: the table (0x1010..0x1050) in the middle of segment 0,
+    // at the end of segment 1 (0x2004..0x2044).
+    {"NoSectionTableProgramHeadersInTheMiddleOfASegment",
+     {.segments = {{kPtLoad, 0x1000, 0x8000, 0x8000, 0x80, 0x80}, {kPtLoad, 0x2000, 0x9000, 0x9000, 4, 4}},
+      .phoff = 0x1010},
+     {{0x8000, 0x1000, 0x80, "segment 0"}, {0x9000, 0x2000, 4, "segment 1"}},
+     false,
+     nullptr},
+    {"NoSectionTableProgramHeadersAtTheEndOfASegment",
+     {.segments = {{kPtLoad, 0x1000, 0x8000, 0x8000, 0x35, 0x35},
+                   {kPtLoad, 0x2000, 0x9000, 0x9000, 0x44, 0x44}},
+      .phoff = 0x2004},
+     {{0x8000, 0x1000, 0x35, "segment 0"}, {0x9000, 0x2000, 0x44, "segment 1"}},
+     false,
+     nullptr},
+    // Segment 0 starts with the ELF header, which is left out; the table
+    // (0x100..0x120) follows 0xcc bytes that are not headers and is packed.
+    {"NoSectionTableProgramHeadersAfterAGapInTheFirstSegment",
+     {.segments = {{kPtLoad, 0, 0x08000000, 0x08000000, 0x200, 0x200}}, .phoff = 0x100},
+     {{0x08000034, 0x34, 0x1cc, "segment 0"}},
+     false,
+     nullptr},
     {"EveryPaddrZeroSectionsAtTheirOwnAddresses",
      {.segments = {{kPtLoad, 0x400, 0x20000000, 0, 0x40, 0x40}, {kPtLoad, 0x440, 0x20000100, 0, 0x10, 0x10}},
       .sections = {{".text", kShtProgbits, kAx, 0x20000000, 0x400, 0x40},
