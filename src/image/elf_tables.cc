@@ -44,6 +44,18 @@ std::string offset_text(uint64_t offset) {
   return text;
 }
 
+// start + length in hex, at least digits digits: fields near 2^64 give a
+// sum that needs a 65th bit, which the text must not lose.
+std::string sum_text(uint64_t start, uint64_t length, int digits) {
+  uint64_t low = start + length;
+  char text[24];
+  if (low < start)
+    snprintf(text, sizeof text, "0x1%016" PRIx64, low);
+  else
+    snprintf(text, sizeof text, "0x%0*" PRIx64, digits, low);
+  return text;
+}
+
 // The ELF header and both tables, in the records of one ELF class.
 template <typename H, typename P, typename S>
 bool read_tables(elf_tables* t, std::string* err) {
@@ -62,7 +74,7 @@ bool read_tables(elf_tables* t, std::string* err) {
     return false;
   }
   if (header.phnum > 0 && header.phentsize < sizeof(P)) {
-    *err = t->at(sizeof(H) - 12) + ": program header entries of " + std::to_string(header.phentsize) +
+    *err = t->at(sizeof(H) - 10) + ": program header entries of " + std::to_string(header.phentsize) +
            " bytes, fewer than the " + std::to_string(sizeof(P)) + " of a program header";
     return false;
   }
@@ -179,13 +191,13 @@ bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, 
                    std::string* err) {
   if (offset > tables.size || length > tables.size - offset) {
     *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + offset_text(offset) + ".." +
-           offset_text(offset + length) + " run past the end of the file (" + std::to_string(tables.size) +
+           sum_text(offset, length, 1) + " run past the end of the file (" + std::to_string(tables.size) +
            " bytes)";
     return false;
   }
   if (address >= k4GiB || length > k4GiB - address) {
     *err = tables.at(header_offset) + ": the " + what + " loads at " + address_text(address) + ".." +
-           address_text(address + length - 1) + ", at or above 4 GiB";
+           sum_text(address, length - 1, 8) + ", at or above 4 GiB";
     return false;
   }
   blocks->push_back({address, length, offset, blocks->size()});

@@ -88,11 +88,9 @@ const malformed kMalformed[] = {
      kAt + "0x10: ELF type 4 is not a linked program (2 or 3)"},
     // The line points at e_phentsize: 0x2a in ELF32, 0x36 in ELF64.
     {"ProgramHeaderEntriesTooSmall32", one_section(1, [](elf_file& f) { f.phentsize = 16; }),
-     kAt + "0x2a: program header entries of 16 bytes, fewer than the 32 of a program header", "rb",
-     "the line gives e_ehsize's offset, 2 bytes before e_phentsize"},
+     kAt + "0x2a: program header entries of 16 bytes, fewer than the 32 of a program header"},
     {"ProgramHeaderEntriesTooSmall64", one_section(2, [](elf_file& f) { f.phentsize = 48; }),
-     kAt + "0x36: program header entries of 48 bytes, fewer than the 56 of a program header", "rb",
-     "the line gives e_ehsize's offset, 2 bytes before e_phentsize"},
+     kAt + "0x36: program header entries of 48 bytes, fewer than the 56 of a program header"},
     {"ProgramHeaderTableCut",
      one_section(1,
                  [](elf_file& f) {
@@ -164,6 +162,14 @@ const malformed kMalformed[] = {
                  }),
      kAt + "0x90: the section '.text''s bytes at 0x7f000000..0x7f000040 run past the end of the file (1088 "
            "bytes)"},
+    // .text's sh_offset made 0xfffffffffffffff0: its end needs a 65th bit.
+    {"SectionNear16EiB64",
+     one_section(2,
+                 [](elf_file& f) {
+                   f.patches = {{0xd0 + 24, std::string("\xf0") + std::string(7, '\xff')}};
+                 }),
+     kAt + "0xd0: the section '.text''s bytes at 0xfffffffffffffff0..0x10000000000000030 run past the end "
+           "of the file (1088 bytes)"},
     {"SectionPast4GiB",
      one_section(1,
                  [](elf_file& f) {
@@ -186,6 +192,8 @@ const malformed kMalformed[] = {
      kAt + "0x34: the segment 0's bytes at 0x400..0x440 run past the end of the file (1087 bytes)"},
     {"SegmentPast4GiB", one_segment(1, 0xffffffe0),
      kAt + "0x34: the segment 0 loads at 0xffffffe0..0x10000001f, at or above 4 GiB"},
+    {"SegmentNear16EiB64", one_segment(2, 0xffffffffffffffe0),
+     kAt + "0x40: the segment 0 loads at 0xffffffffffffffe0..0x1000000000000001f, at or above 4 GiB"},
     // Segment 0 holds only the headers; segment 1's header is at 0x40 + 0x38.
     {"SecondSegmentPast4GiB64",
      [] {
