@@ -15,8 +15,14 @@ namespace ovpack {
 
 namespace {
 
-// Enough to see past a byte-order mark and a few blank lines.
+// The first read, enough for every image that does not start with many
+// blank lines; past those the reads are larger.
 constexpr size_t kHeadSize = 512;
+constexpr size_t kBlankReadSize = 64 * 1024;
+
+bool is_blank(unsigned char c) {
+  return c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
 
 struct format_name {
   const char* name;
@@ -108,6 +114,39 @@ class piped_raw_image : public image_source {
   size_t next_ = 0;
 };
 
+// Reads into *head what telling the file's format takes: its first
+// bytes, and past a byte-order mark and blank lines the 4 bytes after them,
+// however far into the file those lie (the readers skip as many blank
+// lines). A pipe's bytes are all kept, as a raw image from it starts with
+// them; a file's blank lines are kept as one, which detects the same.
+bool read_head(FILE* file, const char* name, bool seekable, std::string* head, std::string* err) {
+  size_t text = 0;  // where the bytes after the mark and blank lines start
+  bool first = true;
+  for (;;) {
+    size_t have = head->size();
+    size_t want = first ? kHeadSize : kBlankReadSize;
+    head->resize(have + want);
+    size_t n = fread(&(*head)[have], 1, want, file);
+    head->resize(have + n);
+    if (ferror(file)) {
+      *err = read_error("image", name, errno);
+      return false;
+    }
+    if (first && head->size() >= 3 && head->compare(0, 3, "\xEF\xBB\xBF") == 0)
+      text = 3;
+    first = false;
+    while (text < head->size() && is_blank(static_cast<unsigned char>((*head)[text])))
+      ++text;
+    if (n < want || head->size() - text >= 4)
+      return true;
+    if (seekable && text > 1) {
+      head->erase(0, text - 1);
+      (*head)[0] = '\n';
+      text = 1;
+    }
+  }
+}
+
 }  // namespace
 
 const char* image_format_name(image_format format) {
@@ -135,7 +174,7 @@ image_format detect_image_format(const unsigned char* head, size_t size) {
                           4) == 0)
     return image_format::elf;
   size_t i = size >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  while (i < size && (head[i] == '\n' || head[i] == '\r' || head[i] == ' ' || head[i] == '\t'))
+  while (i < size && is_blank(head[i]))
     ++i;
   auto hex = [&](size_t at) { return at < size && hex_digit_value(static_cast<char>(head[at])) >= 0; };
   if (i < size && head[i] == ':' && hex(i + 1) && hex(i + 2))
@@ -165,13 +204,13 @@ bool open_image(const char* name, image_format requested, const layout_settings&
   bool seekable = file_size(file, &size);
   image_format format = requested;
   if (requested == image_format::automatic) {
-    unsigned char head[kHeadSize];
-    size_t n = fread(head, 1, sizeof head, file);
-    if (ferror(file)) {
-      *err = read_error("image", name, errno);
+    std::string head_text;
+    if (!read_head(file, name, seekable, &head_text, err)) {
       fclose(file);
       return false;
     }
+    const unsigned char* head = reinterpret_cast<const unsigned char*>(head_text.data());
+    size_t n = head_text.size();
     format = detect_image_format(head, n);
     if (format == image_format::raw) {
       image_format named = named_image_format(name);

@@ -20,6 +20,7 @@ bool parse_image_format(const char* text, image_format* format);
 // What the first bytes of a file show: "\x7fELF" is ELF; after an optional
 // UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
 // HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
+// head runs 4 bytes past the blank lines, or to the end of the file.
 image_format detect_image_format(const unsigned char* head, size_t size);
 
 // The format that the name's extension promises (.hex, .ihx, .ihex; .s19,
@@ -39,10 +40,10 @@ struct opened_image {
   std::unique_ptr<image_source> raw_pipe;
 };
 
-// Opens the named image as requested (automatic: by its content), reads it
-// with its format's reader and lays it out. A raw image is left to the
-// caller. A text or ELF image must be a seekable file. On failure *err is
-// the error line.
+// Opens the named image as requested (automatic: by its content, read
+// past any number of blank lines), reads it with its format's reader and
+// lays it out. A raw image is left to the caller. A text or ELF image must
+// be a seekable file. On failure *err is the error line.
 bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
                 std::string* err);
 

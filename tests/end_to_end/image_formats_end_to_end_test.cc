@@ -298,6 +298,42 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
   }
 }
 
+// Blank lines before the first record are skipped, however many (more
+// than any one read of the tool's): the file packs as it does without
+// them, whatever its name.
+TEST_F(ImageFormatsTest, BlankLinesBeforeTheFirstRecordAreSkipped) {
+  std::string mixed;
+  while (mixed.size() < 300 * 1024)
+    mixed += "\r\n \t\n\t\r";
+  const std::string hex = Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0x10, Pattern(32, 3)) +
+                          Record(0, 0x40, Pattern(7, 4)) + ":00000001FF\n";
+  const std::string srec = "S104000041BA\nS9030000FC\n";
+  struct Case {
+    std::string text;
+    const char* named;  // as its format
+  };
+  for (const Case& c : {Case{hex, "late.hex"}, Case{srec, "late.s19"}}) {
+    WriteFile("plain.txt", c.text);
+    const RunResult plain = Run({"plain.txt"});
+    ASSERT_EQ(0, plain.status) << plain.err;
+    const std::string expected = ReadFile("ovpack.bin");
+    std::remove(Path("plain.txt").c_str());
+    for (const std::string& blanks : {std::string(600, '\n'), mixed}) {
+      for (const char* name : {"late.txt", c.named}) {
+        SCOPED_TRACE(std::string(name) + " after " + std::to_string(blanks.size()) + " blank bytes");
+        std::remove(Path("ovpack.bin").c_str());
+        WriteFile(name, blanks + c.text);
+        const RunResult r = Run({name});
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ(plain.out, r.out);
+        EXPECT_TRUE(ReadFile("ovpack.bin") == expected) << "ovpack.bin differs";
+        std::remove(Path(name).c_str());
+      }
+    }
+  }
+}
+
 TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
   if (!HaveTool("arm-none-eabi-as"))
     GTEST_SKIP() << "arm-none-eabi-as is needed (Debian: binutils-arm-none-eabi)";

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image_test_support.h"
 
@@ -178,6 +181,116 @@ TEST(ImageFormat, HandsBackTheHeadOfARawPipe) {
   opened.raw_pipe.reset();
   close(fds[0]);
   EXPECT_TRUE(all == bytes);
+}
+
+// Blank lines before the first record, in the mixes a file may have: more
+// than the first read of the file, than the readers' buffer and than their
+// first 256 KiB of smaller reads.
+std::vector<std::pair<std::string, std::string>> blank_prefixes() {
+  std::string mixed;
+  while (mixed.size() < 300 * 1024)
+    mixed += "\r\n  \t\n\r \t\t\r\n";
+  return {
+      {"600 LF", std::string(600, '\n')},
+      {"100 KiB of CR LF, tabs and spaces", mixed.substr(0, 100 * 1024)},
+      {"300 KiB of CR LF, tabs and spaces", mixed},
+      {"a byte-order mark and 300 KiB", "\xEF\xBB\xBF" + mixed},
+      {"a byte-order mark and 1 LF", "\xEF\xBB\xBF\n"},
+  };
+}
+
+TEST(ImageFormat, TellsTheFormatPastAnyNumberOfBlankLines) {
+  scratch_directory dir;
+  const std::string hex = ihex::record(0, 0x100, pattern_bytes(16, 3)) + "\n:00000001FF\n";
+  const std::string srec = srec::record(1, 2, 0x100, pattern_bytes(16, 3)) + "\nS9030000FC\n";
+  struct text {
+    std::string body;
+    image_format format;
+    const char* named;  // the extension of its format
+  };
+  for (const text& t :
+       {text{hex, image_format::intel_hex, "late.hex"}, text{srec, image_format::srecord, "late.s19"}}) {
+    write_file("plain.txt", t.body);
+    read_result plain = read_image("plain.txt");
+    ASSERT_TRUE(plain.ok) << plain.err;
+    for (const auto& [what, blanks] : blank_prefixes()) {
+      for (const char* name : {"late.txt", t.named}) {
+        SCOPED_TRACE(what + " before the records of " + name);
+        write_file(name, blanks + t.body);
+        read_result got = read_image(name);
+        ASSERT_TRUE(got.ok) << got.err;
+        EXPECT_EQ(t.format, got.format);
+        EXPECT_EQ(plain.start, got.start);
+        EXPECT_TRUE(plain.bytes == got.bytes);
+        std::remove(name);
+      }
+    }
+  }
+}
+
+// What the blank lines lead to decides, however far on it lies: text that
+// is no record is raw, and refused where the name promises a format.
+TEST(ImageFormat, TextThatIsNoRecordAfterBlankLinesIsRaw) {
+  scratch_directory dir;
+  const std::string advice =
+      " is named like an Intel HEX file but does not start like one (':' and hex digits); give --format=raw "
+      "to pack it raw";
+  for (const auto& [what, blanks] : blank_prefixes()) {
+    // A byte-order mark only at the very start: the readers too take it
+    // nowhere else.
+    for (const std::string& rest :
+         std::vector<std::string>{":G0", "x", ":1", "", "\xEF\xBB\xBF:00000001FF\n"}) {
+      SCOPED_TRACE(what + " before '" + rest + "'");
+      write_file("late.bin", blanks + rest);
+      write_file("late.hex", blanks + rest);
+      opened_image opened;
+      std::string err;
+      EXPECT_TRUE(open_image("late.bin", image_format::automatic, {}, &opened, &err)) << err;
+      EXPECT_EQ(image_format::raw, opened.format);
+      EXPECT_FALSE(open_image("late.hex", image_format::automatic, {}, &opened, &err));
+      EXPECT_EQ("image 'late.hex'" + advice, err);
+    }
+  }
+}
+
+// From a pipe every byte read to tell the format comes back, however many
+// blank lines there were; a text image past them is still refused.
+TEST(ImageFormat, APipeAfterManyBlankLines) {
+  scratch_directory dir;
+  const std::string blanks = blank_prefixes()[3].second;
+  const std::string raw = blanks + pattern_bytes(700, 4);
+  write_file("raw.bin", raw);
+  write_file("late.txt", blanks + ":0100000041BE\n:00000001FF\n");
+  for (const char* source : {"raw.bin", "late.txt"}) {
+    SCOPED_TRACE(source);
+    FILE* pipe = popen((std::string("cat ") + source).c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string name = "/dev/fd/" + std::to_string(fileno(pipe));
+    opened_image opened;
+    std::string err;
+    bool ok = open_image(name.c_str(), image_format::automatic, {}, &opened, &err);
+    if (std::string(source) == "raw.bin") {
+      ASSERT_TRUE(ok) << err;
+      ASSERT_NE(nullptr, opened.raw_pipe);
+      std::string all;
+      unsigned char chunk[4096];
+      size_t n;
+      while (opened.raw_pipe->read(chunk, sizeof chunk, &n, &err) && n > 0)
+        all.append(reinterpret_cast<const char*>(chunk), n);
+      EXPECT_TRUE(err.empty()) << err;
+      EXPECT_TRUE(all == raw) << all.size() << " bytes, not " << raw.size();
+      opened.raw_pipe.reset();
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ("image '" + name +
+                    "' is an Intel HEX file, which is read twice and needs a seekable file, not a pipe",
+                err);
+    }
+    // cat ends only once what the reader left is read.
+    while (fgetc(pipe) != EOF) {
+    }
+    pclose(pipe);
+  }
 }
 
 }  // namespace
