@@ -127,8 +127,9 @@ std::string create_json(const char* data_file, const char* image_name, const cha
 std::string verify_json(const char* data_file, const verify_result& result) {
   json object = header_fields(name_or_default(data_file).c_str(), result.header);
   object["ok"] = result.failures.empty();
-  object["image_size"] = result.image_size;
-  object["image_checksum"] = result.image_checksum;
+  // What was not measured is null, not a number that looks measured.
+  object["image_size"] = result.image_size_known ? json(result.image_size) : json(nullptr);
+  object["image_checksum"] = result.image_summed ? json(result.image_checksum) : json(nullptr);
   json failures = json::array();
   for (const verify_failure& failure : result.failures) {
     json entry;
@@ -139,7 +140,9 @@ std::string verify_json(const char* data_file, const verify_result& result) {
       entry["expected"] = "OV52";
     } else {
       entry["stored"] = failure.stored_value;
-      entry["expected"] = failure.expected_value;
+      // "more than 0xffffffff" in the text.
+      entry["expected"] =
+          failure.expected_more ? json{{"more_than", failure.expected_value}} : json(failure.expected_value);
     }
     failures.push_back(entry);
   }

@@ -111,7 +111,8 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   // no further than one block past that bound, so /dev/zero ends too.
   image_totals image;
   bool failed = false;
-  if (identity.regular && identity.size > kHeaderSize + kMaxProgramSize)
+  bool judged_by_size = identity.regular && identity.size > kHeaderSize + kMaxProgramSize;
+  if (judged_by_size)
     image.size = identity.size - kHeaderSize;
   else
     failed = !sum_image(file, identity, &image);
@@ -124,6 +125,8 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   }
   result->image_size = image.size;
   result->image_checksum = image.checksum;
+  result->image_summed = !too_long;
+  result->image_size_known = !too_long || judged_by_size;
 
   auto check = [&](const char* field, const std::string& stored, const std::string& expected,
                    uint64_t stored_value, uint64_t expected_value) {
@@ -137,10 +140,10 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   check("checksum", hex(header.checksum.get(), 4), hex(sealed, 4), header.checksum.get(), sealed);
   check("version", decimal(header.version), decimal(1), header.version, 1);
   if (too_long) {
-    // Past what any program_size can say, the program checksum is moot. The
-    // expected number is the length that no program_size can hold.
-    check("program_size", hex(header.program_size.get(), 8), "more than 0xffffffff",
-          header.program_size.get(), image.size);
+    // Past what any program_size can say, the program checksum is moot, and
+    // the length expected is one that no program_size can hold.
+    result->failures.push_back({"program_size", hex(header.program_size.get(), 8), "more than 0xffffffff",
+                                header.program_size.get(), kMaxProgramSize, true});
   } else {
     check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8), header.program_size.get(),
           image.size);

@@ -21,6 +21,7 @@ struct verify_failure {
   std::string expected;
   uint64_t stored_value = 0;
   uint64_t expected_value = 0;
+  bool expected_more = false;  // expected is "more than" expected_value
 };
 
 struct verify_result {
@@ -28,6 +29,11 @@ struct verify_result {
   uint64_t image_size = 0;               // the bytes after the header
   uint16_t image_checksum = 0;           // their program checksum
   std::vector<verify_failure> failures;  // in header field order; empty: ok
+  // A file longer than any data file is not summed, and one that is not
+  // a regular file is read only up to that bound: image_size is then only
+  // how far it was read.
+  bool image_summed = true;
+  bool image_size_known = true;
 };
 
 // Checks a data file (none: "ovpack.bin"), in header field order: signature

@@ -250,4 +250,40 @@ TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
   }
 }
 
+// Longer than any data file: a sparse regular file is judged by its size,
+// which is known, and /dev/zero is read up to the bound, so its size is
+// not; neither image is summed, and the size expected is a bound.
+TEST(VerifyDataFile, LongerThanAnyDataFileIsNotSummed) {
+  scratch_directory dir;
+  write_file("huge.bin", good_file());
+  if (truncate("huge.bin", off_t{5} << 30) != 0)
+    GTEST_SKIP() << "no sparse 5 GiB file here: " << strerror(errno);
+  struct stat st;
+  ASSERT_EQ(0, stat("huge.bin", &st));
+  if (st.st_blocks * 512 > (1 << 20))
+    GTEST_SKIP() << "the file system wrote the sparse file out";
+  struct row {
+    const char* name;
+    bool size_known;
+  };
+  for (const row& r : {row{"huge.bin", true}, row{"/dev/zero", false}}) {
+    SCOPED_TRACE(r.name);
+    verify_result result;
+    std::string err;
+    ASSERT_EQ(verify_status::damaged, verify_data_file(r.name, &result, &err)) << err;
+    EXPECT_FALSE(result.image_summed);
+    EXPECT_EQ(r.size_known, result.image_size_known);
+    if (r.size_known) {
+      EXPECT_EQ((uint64_t{5} << 30) - 84, result.image_size);
+    }
+    ASSERT_FALSE(result.failures.empty());
+    const verify_failure& last = result.failures.back();
+    EXPECT_STREQ("program_size", last.field);
+    EXPECT_EQ("more than 0xffffffff", last.expected);
+    EXPECT_TRUE(last.expected_more);
+    EXPECT_EQ(0xFFFFFFFFu, last.expected_value);
+  }
+  std::remove("huge.bin");
+}
+
 }  // namespace

@@ -104,6 +104,63 @@ def compare_with_dump(what, report, dump):
             check(f"{what}: {name}", report[name], value)
 
 
+def text_value(field, text):
+    """A value of a --verify line as the JSON gives it: text for the
+    signature, {"more_than": n} for "more than n", else a number."""
+    if field == "signature":
+        return c_literal(text)
+    more = re.fullmatch(r"more than (0x[0-9a-f]+)", text)
+    return {"more_than": int(more[1], 0)} if more else int(text, 0)
+
+
+def compare_failures(what, verified, text_report):
+    """The JSON's failures against the --verify lines of the same file."""
+    lines = text_report.splitlines()
+    check(f"{what}: failed fields", [f["field"] for f in verified["failures"]],
+          [line.split(": ")[1] for line in lines])
+    for failure, line in zip(verified["failures"], lines):
+        stored, expected = re.fullmatch(r".*: stored (.*), expected (.*)", line).groups()
+        check(f"{what}: {failure['field']} values", (failure["stored"], failure["expected"]),
+              (text_value(failure["field"], stored), text_value(failure["field"], expected)))
+
+
+def longer_than_any_data_file(directory):
+    """A sparse 5 GiB file is judged by its size and /dev/zero is read up to
+    the bound: neither image is summed, and the JSON says so as the text
+    does. The sparse file is skipped where the file system would write its
+    zeros out."""
+    name = "huge.bin"
+    path = os.path.join(directory, name)
+    files = []
+    try:
+        with open(path, "wb") as f:
+            f.write(header_bytes(dict(program_size=0xFFFFFFFF)))
+            f.truncate(5 << 30)
+        sparse = os.stat(path).st_blocks * 512 < (1 << 20)
+    except OSError:
+        sparse = False
+    if sparse:
+        files.append((name, (5 << 30) - 84))
+    else:
+        print("json output: the file system here makes no sparse 5 GiB file; skipped")
+    if not RUNNER and os.path.exists("/dev/zero"):
+        files.append(("/dev/zero", None))  # its size is not known
+    for name, size in files:
+        what = f"longer than any data file, {name}"
+        status, text_report, _ = run(directory, "--verify", name)
+        status_json, out, err = run(directory, "--verify", "--json", name)
+        check(f"{what}: status", (status, status_json, err), (1, 1, ""))
+        check(f"{what}: the text", text_report.splitlines()[-1].split(": ", 1)[1],
+              "program_size: stored 0x%08x, expected more than 0xffffffff" % (0xFFFFFFFF if size else 0))
+        verified = one_json_line(what, out)
+        check(f"{what}: image", (verified["ok"], verified["image_size"], verified["image_checksum"]),
+              (False, size, None))
+        compare_failures(what, verified, text_report)
+    if os.path.exists(path):
+        os.remove(path)
+    return len(files)
+
+
 def one_json_line(what, out):
     check(f"{what}: one line", out.count("\n"), 1)
     check(f"{what}: ASCII only", all(ord(c) < 128 for c in out), True)
@@ -156,17 +213,7 @@ def main():
             check(f"{what}: verify header", {k: verified[k] for k in report}, report)
             check(f"{what}: image", (verified["image_size"], verified["image_checksum"]),
                   (3, (0x6d69 + 0xFF67) & 0xFFFF))
-            lines = [] if status == 0 else text_report.splitlines()
-            check(f"{what}: failed fields", [f["field"] for f in verified["failures"]],
-                  [line.split(": ")[1] for line in lines])
-            for failure, line in zip(verified["failures"], lines):
-                stored, expected = re.fullmatch(r".*: stored (.*), expected (.*)", line).groups()
-                if failure["field"] == "signature":
-                    stored, expected = c_literal(stored), c_literal(expected)
-                else:
-                    stored, expected = int(stored, 0), int(expected, 0)
-                check(f"{what}: {failure['field']} values", (failure["stored"], failure["expected"]),
-                      (stored, expected))
+            compare_failures(what, verified, "" if status == 0 else text_report)
 
         # A create run: the object describes the file it wrote.
         with open(os.path.join(directory, "app.bin"), "wb") as f:
@@ -189,10 +236,12 @@ def main():
         check("create: the password is not in the output", "TopSecret7" in out, False)
         status, out, _ = run(directory, "-v1", "--json", "--output=empty.bin")
         check("create without an image", (status, json.loads(out)["image"]), (0, None))
+        longer = longer_than_any_data_file(directory)
 
     for failure in failures:
         print("FAIL:", failure)
-    print(f"json output: {len(headers)} headers, {len(failures)} failures")
+    print(f"json output: {len(headers)} headers, {longer} files longer than any data file, "
+          f"{len(failures)} failures")
     return 1 if failures else 0
 
 
