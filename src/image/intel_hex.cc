@@ -1,5 +1,7 @@
 #include "image/intel_hex.h"
 
+#include <cstring>
+
 #include "image/text_input.h"
 #include "image/text_records.h"
 
@@ -23,7 +25,8 @@ class intel_hex_format {
       return false;
     int count = in->available() >= 3 ? hex_pair_value(in->data() + 1) : -1;
     unsigned bytes = count >= 0 ? static_cast<unsigned>(count) + 5 : 5;
-    if (!in->decode_record(1, bytes, count, record->bytes, err))
+    if (!end_record_before_ctrl_z(in, record->bytes) &&
+        !in->decode_record(1, bytes, count, record->bytes, err))
       return false;
     unsigned char sum = byte_sum(record->bytes, bytes);
     if (sum != 0) {
@@ -36,6 +39,33 @@ class intel_hex_format {
     record->address = static_cast<unsigned>(record->bytes[1] << 8 | record->bytes[2]);
     record->type = record->bytes[3];
     record->data = record->bytes + 4;
+    return true;
+  }
+  // An end record that a DOS end-of-file mark (Ctrl-Z) follows on its
+  // line, after blanks or none, as it may follow the line end: its 5 bytes
+  // go to out and the input is left at the mark, which the record loop
+  // then takes as it takes one after the line end. False, nothing moved,
+  // for every other record.
+  static bool end_record_before_ctrl_z(text_input* in, unsigned char* out) {
+    constexpr size_t kLength = 1 + 2 * 5;  // ":00AAAA01CC"
+    const char* text = in->data();
+    size_t have = in->available();
+    size_t at = kLength;
+    while (at < have && (text[at] == ' ' || text[at] == '\t'))
+      ++at;
+    if (at >= have || text[at] != '\x1A')
+      return false;
+    for (size_t i = 0; i < 5; ++i) {
+      int value = hex_pair_value(text + 1 + 2 * i);
+      if (value < 0)
+        return false;
+      out[i] = static_cast<unsigned char>(value);
+    }
+    if (out[0] != 0 || out[3] != 1)
+      return false;
+    // byte_sum reads to the next multiple of 8 bytes, which must be zero.
+    memset(out + 5, 0, 3);
+    in->advance(at);
     return true;
   }
   static bool holds_data(const text_record& record) { return record.type == 0; }

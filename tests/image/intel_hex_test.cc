@@ -96,8 +96,13 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
       {"byte-order mark", "\xEF\xBB\xBF" + plain},
       {"no final line end", plain.substr(0, plain.size() - 1)},
       {"Ctrl-Z after the end", plain + "\x1A"},
-      {"start address records",
-       record(5, 0, "\x08\x00\x01\x23") + "\n" + record(3, 0, "\x12\x34\x00\x10") + "\n" + plain},
+      // On the end record's line the same as after its line end.
+      {"Ctrl-Z right after the end record", plain.substr(0, plain.size() - 1) + "\x1A"},
+      {"Ctrl-Z after blanks on the end record's line", plain.substr(0, plain.size() - 1) + " \t\x1A\n"},
+      {"Ctrl-Zs and blank lines after the end record",
+       plain.substr(0, plain.size() - 1) + "\x1A\x1A \r\n\n\x1A\n"},
+      {"start address records", record(5, 0, std::string("\x08\x00\x01\x23", 4)) + "\n" +
+                                    record(3, 0, std::string("\x12\x34\x00\x10", 4)) + "\n" + plain},
       {"reverse order", record(4, 0, upper(0x0800)) + "\n" + record(0, 0x0100, c) + "\n" +
                             record(0, 0x0020, b) + "\n" + record(0, 0x0010, a) + "\n" + kEnd + "\n"},
       {"identical overlap", record(4, 0, upper(0x0800)) + "\n" + record(0, 0x0010, a) + "\n" +
@@ -161,6 +166,16 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
        "does not wrap)"},
       {"base record of one byte", record(4, 0, "A") + "\n" + kEnd,
        "image 'app.hex' line 1: a type 0x04 record holds 2 bytes, this one has count 0x01"},
+      {"text after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1Ax\n",
+       "image 'app.hex' line 2: text after the end-of-file record of line 2"},
+      {"a record after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1A\n" + one + "\n",
+       "image 'app.hex' line 3: text after the end-of-file record of line 2"},
+      {"Ctrl-Z after a data record", one + "\x1A\n" + kEnd,
+       "image 'app.hex' line 1 column 14: '\\032' follows the record"},
+      {"Ctrl-Z after an end record with a bad checksum", one + "\n:00000001FE\x1A",
+       "image 'app.hex' line 2: checksum 0xfe, expected 0xff"},
+      {"Ctrl-Z after an end record with data", one + "\n:01000001FF\x1A",
+       "image 'app.hex' line 2 column 12: '\\032' is not a hex digit"},
       {"end record with data", record(1, 0, "A"),
        "image 'app.hex' line 1: an end-of-file record holds no data, this one has count 0x01"},
       {"no data", kEnd + "\n", "image 'app.hex' holds no data", false},
