@@ -10,7 +10,7 @@ namespace ovpack {
 namespace {
 
 // Types 00 (data) and 01 (end of file); 02 and 04 set the base of the
-// data records after them.
+// data records after them, 03 and 05 give a start address.
 class intel_hex_format {
  public:
   static constexpr char kMark = ':';
@@ -109,6 +109,11 @@ class intel_hex_format {
       case 3:
       case 5:
         // Start addresses: where execution begins, not where bytes go.
+        if (record.count != 4) {
+          *detail = "a type " + hex_byte(record.type) + " record holds 4 bytes, this one has count " +
+                    hex_byte(record.count);
+          return false;
+        }
         return true;
       default:
         *detail = "record type " + hex_byte(record.type) + " is none of the Intel HEX types 0x00 to 0x05";
