@@ -84,14 +84,20 @@ struct srecord_format {
   bool wraps(uint64_t, unsigned) const { return false; }
   std::string wrap_error() const { return {}; }
 
+  // "1 more byte", "4 more bytes".
+  static std::string more_bytes(unsigned count) {
+    std::string text = std::to_string(count);
+    text += count == 1 ? " more byte" : " more bytes";
+    return text;
+  }
+
   bool other(const text_record& record, uint64_t data_records, std::string* detail) const {
     // Appended piece by piece: GCC 12 sees a false overlap in "S" + text.
     std::string type = "S";
     type += std::to_string(record.type);
     if (record.type == 5 || record.type == 6) {
       if (record.count != 0) {
-        *detail = "an " + type + " record holds only its count, this one has " +
-                  std::to_string(record.count) + " more bytes";
+        *detail = "an " + type + " record holds only its count, this one has " + more_bytes(record.count);
         return false;
       }
       if (record.address != data_records) {
@@ -100,8 +106,8 @@ struct srecord_format {
         return false;
       }
     } else if (record.type != 0 && record.count != 0) {
-      *detail = "an " + type + " record holds only its start address, this one has " +
-                std::to_string(record.count) + " more bytes";
+      *detail =
+          "an " + type + " record holds only its start address, this one has " + more_bytes(record.count);
       return false;
     }
     return true;

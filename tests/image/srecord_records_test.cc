@@ -56,7 +56,8 @@ TEST(SrecordRecords, CountAndEndRecordsThatCarryDataAreRefused) {
       std::string text = record(type, kWidths[type], type <= 6 ? 0 : 0x0120, pattern_bytes(size, 20)) + "\n";
       cases.push_back({"S" + std::to_string(type) + " with " + std::to_string(size) + " data bytes",
                        type <= 6 ? text + kEnd + "\n" : text, 1,
-                       ": an S" + std::to_string(type) + kind + std::to_string(size) + " more bytes"});
+                       ": an S" + std::to_string(type) + kind + std::to_string(size) +
+                           (size == 1 ? " more byte" : " more bytes")});
     }
   }
   expect_refused("app.s19", image_format::srecord, srec_prefix(), cases);
