@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "image_records.h"
 
 namespace {
-
-bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Distinct bytes, no long runs of 0xFF.
 std::string Pattern(std::size_t n, unsigned seed) {
@@ -24,14 +21,6 @@ std::string Pattern(std::size_t n, unsigned seed) {
     bytes[i] = static_cast<char>(x >> 24);
   }
   return bytes;
-}
-
-// The program checksum as the data file defines it, computed here: words
-// of the image, an odd end completed with 0xFF.
-std::uint16_t ProgramChecksum(std::string image) {
-  if (image.size() % 2 != 0)
-    image += '\xFF';
-  return WordSum(image);
 }
 
 std::string ChecksumLine(std::uint16_t checksum) {
@@ -45,15 +34,6 @@ class ImageFormatsTest : public OvpackTest {
   // Runs a shell command in the test directory.
   void Shell(const std::string& command) {
     ASSERT_EQ(0, std::system(("cd '" + Path("") + "' && " + command).c_str())) << command;
-  }
-
-  // The data file the tool must write for the image at address.
-  std::string Expected(const std::string& image, std::uint32_t address) {
-    Header h;
-    h.program_address = address;
-    h.program_size = static_cast<std::uint32_t>(image.size());
-    h.program_checksum = ProgramChecksum(image);
-    return HeaderBytes(h) + image;
   }
 };
 
@@ -105,7 +85,7 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(ChecksumLine(ProgramChecksum(c.image)), r.out);
-    EXPECT_TRUE(ReadFile("ovpack.bin") == Expected(c.image, c.address)) << "ovpack.bin differs";
+    EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(c.image, c.address)) << "ovpack.bin differs";
   }
 }
 
@@ -127,27 +107,7 @@ TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
-  EXPECT_TRUE(ReadFile("ovpack.bin") == Expected(image, 0x08000000)) << "ovpack.bin differs";
-}
-
-std::string Record(unsigned type, unsigned address, const std::string& data) {
-  std::string bytes;
-  bytes += static_cast<char>(data.size());
-  bytes += static_cast<char>(address >> 8);
-  bytes += static_cast<char>(address);
-  bytes += static_cast<char>(type);
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
-  std::string text = ":";
-  char digits[3];
-  for (char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text + "\n";
+  EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(image, 0x08000000)) << "ovpack.bin differs";
 }
 
 TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {

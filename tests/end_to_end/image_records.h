@@ -1,0 +1,86 @@
+// Support for the end-to-end tests of the image formats: the records of
+// both text formats written here from their definitions, the tools of the
+// field looked up on the PATH, and the data file the tool must write for
+// an image.
+#ifndef OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
+#define OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "end_to_end_support.h"
+
+namespace {
+
+inline bool HaveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string HexDigits(const std::string& bytes) {
+  std::string text;
+  char digits[3];
+  for (char c : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
+// An Intel HEX record of the type at the 16-bit address, its checksum
+// computed, and its line end.
+inline std::string Record(unsigned type, unsigned address, const std::string& data,
+                          const std::string& end = "\n") {
+  std::string bytes;
+  bytes += static_cast<char>(data.size());
+  bytes += static_cast<char>(address >> 8);
+  bytes += static_cast<char>(address);
+  bytes += static_cast<char>(type);
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+  return ":" + HexDigits(bytes) + end;
+}
+
+// An S-record S<type> with an address of width bytes, its checksum the
+// ones' complement of the sum of count, address and data.
+inline std::string SRecord(unsigned type, unsigned width, std::uint32_t address, const std::string& data,
+                           const std::string& end = "\n") {
+  std::string bytes;
+  bytes += static_cast<char>(width + data.size() + 1);
+  for (unsigned i = width; i-- > 0;)
+    bytes += static_cast<char>(address >> (8 * i));
+  bytes += data;
+  unsigned sum = 0;
+  for (char c : bytes)
+    sum += static_cast<unsigned char>(c);
+  bytes += static_cast<char>(~sum & 0xFF);
+  std::string text = "S";
+  text += static_cast<char>('0' + type);
+  return text + HexDigits(bytes) + end;
+}
+
+// The program checksum as the data file defines it, computed here: words
+// of the image, an odd end completed with 0xFF.
+inline std::uint16_t ProgramChecksum(std::string image) {
+  if (image.size() % 2 != 0)
+    image += '\xFF';
+  return WordSum(image);
+}
+
+// The data file the tool must write for the image at address, with the
+// default settings.
+inline std::string DataFileOf(const std::string& image, std::uint32_t address) {
+  Header h;
+  h.program_address = address;
+  h.program_size = static_cast<std::uint32_t>(image.size());
+  h.program_checksum = ProgramChecksum(image);
+  return HeaderBytes(h) + image;
+}
+
+}  // namespace
+
+#endif  // OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
