@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "image_records.h"
 
 namespace {
-
-bool HaveObjcopy() {
-  return std::system("command -v objcopy >/dev/null 2>&1") == 0;
-}
 
 // AddressSanitizer reserves terabytes of address space: a limit on it
 // stops a sanitized tool before it starts.
@@ -29,22 +26,6 @@ bool Sanitized() {
 #endif
 #endif
   return false;
-}
-
-std::string Record(unsigned type, unsigned address, const std::vector<unsigned>& data) {
-  std::vector<unsigned> bytes = {static_cast<unsigned>(data.size()), address >> 8 & 0xFF, address & 0xFF,
-                                 type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  unsigned sum = 0;
-  std::string line = ":";
-  char digits[3];
-  for (unsigned b : bytes) {
-    snprintf(digits, sizeof digits, "%02X", b);
-    line += digits;
-    sum += b;
-  }
-  snprintf(digits, sizeof digits, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + digits + "\n";
 }
 
 // One byte, i's low byte, at every other address 2i from 0 on, n of them:
@@ -62,9 +43,9 @@ std::string ScatteredHex(unsigned n, bool shuffled) {
     unsigned address = 2 * i;
     if (shuffled || address >> 16 != upper) {
       upper = address >> 16;
-      text += Record(4, 0, {upper >> 8, upper & 0xFF});
+      text += Record(4, 0, std::string{static_cast<char>(upper >> 8), static_cast<char>(upper)});
     }
-    text += Record(0, address & 0xFFFF, {i & 0xFF});
+    text += Record(0, address & 0xFFFF, std::string(1, static_cast<char>(i)));
   }
   return text + ":00000001FF\n";
 }
@@ -106,7 +87,7 @@ TEST_F(ScatteredRecordsTest, PackTheSameImageInAnyOrder) {
 }
 
 TEST_F(ScatteredRecordsTest, MatchObjcopy) {
-  if (!HaveObjcopy())
+  if (!HaveTool("objcopy"))
     GTEST_SKIP() << "objcopy is needed (Debian: binutils)";
   WriteFile("scattered.hex", ScatteredHex(3000, true));
   ASSERT_EQ(0, std::system(("cd '" + Path("") +
