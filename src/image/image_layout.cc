@@ -62,7 +62,11 @@ class decoded_source : public image_source {
  public:
   decoded_source(std::unique_ptr<indexed_image> image, uint64_t start, std::unique_ptr<unsigned char[]> bytes,
                  size_t size)
-      : image_(std::move(image)), start_(start), bytes_(std::move(bytes)), size_(size) {}
+      : image_(std::move(image)),
+        cursor_(image_->cursor()),
+        start_(start),
+        bytes_(std::move(bytes)),
+        size_(size) {}
 
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
     *count = 0;
@@ -83,11 +87,10 @@ class decoded_source : public image_source {
     std::sort(blocks.begin(), blocks.end(),
               [](const data_block& a, const data_block& b) { return a.origin < b.origin; });
     memset(bytes_.get(), 0xFF, size_);
-    std::unique_ptr<block_cursor> cursor = image_->cursor();
     for (const data_block& block : blocks) {
       unsigned char* at = bytes_.get() + (block.start() - start_);
-      if (!cursor->seek(block, block.skip, err) ||
-          !cursor->read(at, static_cast<size_t>(block.end() - block.start()), err))
+      if (!cursor_->seek(block, block.skip, err) ||
+          !cursor_->read(at, static_cast<size_t>(block.end() - block.start()), err))
         return false;
     }
     decoded_ = true;
@@ -95,6 +98,7 @@ class decoded_source : public image_source {
   }
 
   std::unique_ptr<indexed_image> image_;
+  std::unique_ptr<block_cursor> cursor_;
   uint64_t start_;
   std::unique_ptr<unsigned char[]> bytes_;
   size_t size_;
