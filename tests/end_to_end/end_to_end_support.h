@@ -345,20 +345,13 @@ class OvpackTest : public ::testing::Test {
       // The tool itself must keep an exceeded file size limit from killing
       // it: it gets the default action, as from a shell.
       signal(SIGXFSZ, SIG_DFL);
-      if (options.file_size_limit) {
-        struct rlimit limit;
-        limit.rlim_cur = *options.file_size_limit;
-        limit.rlim_max = *options.file_size_limit;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      auto limit = [](int resource, const std::optional<rlim_t>& value) {
+        struct rlimit both = {value ? *value : 0, value ? *value : 0};
+        if (value && setrlimit(resource, &both) != 0)
           _exit(126);
-      }
-      if (options.memory_limit) {
-        struct rlimit limit;
-        limit.rlim_cur = *options.memory_limit;
-        limit.rlim_max = *options.memory_limit;
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-          _exit(126);
-      }
+      };
+      limit(RLIMIT_FSIZE, options.file_size_limit);
+      limit(RLIMIT_AS, options.memory_limit);
       const int in = open(options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str(), O_RDONLY);
       if (in < 0 || dup2(in, 0) < 0)
         _exit(126);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "end_to_end_support.h"
+#include "text_records.h"
 
 namespace {
 
@@ -18,49 +19,18 @@ inline bool HaveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::string HexDigits(const std::string& bytes) {
-  std::string text;
-  char digits[3];
-  for (char c : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
-}
-
 // An Intel HEX record of the type at the 16-bit address, its checksum
 // computed, and its line end.
 inline std::string Record(unsigned type, unsigned address, const std::string& data,
                           const std::string& end = "\n") {
-  std::string bytes;
-  bytes += static_cast<char>(data.size());
-  bytes += static_cast<char>(address >> 8);
-  bytes += static_cast<char>(address);
-  bytes += static_cast<char>(type);
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
-  return ":" + HexDigits(bytes) + end;
+  return ihex::record(type, address, data) + end;
 }
 
 // An S-record S<type> with an address of width bytes, its checksum the
 // ones' complement of the sum of count, address and data.
 inline std::string SRecord(unsigned type, unsigned width, std::uint32_t address, const std::string& data,
                            const std::string& end = "\n") {
-  std::string bytes;
-  bytes += static_cast<char>(width + data.size() + 1);
-  for (unsigned i = width; i-- > 0;)
-    bytes += static_cast<char>(address >> (8 * i));
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>(~sum & 0xFF);
-  std::string text = "S";
-  text += static_cast<char>('0' + type);
-  return text + HexDigits(bytes) + end;
+  return srec::record(type, width, address, data) + end;
 }
 
 // The program checksum as the data file defines it, computed here: words

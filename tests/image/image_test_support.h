@@ -16,6 +16,7 @@
 
 #include "image/image_format.h"
 #include "test_util.h"
+#include "text_records.h"
 
 using namespace ovpack;
 
@@ -51,58 +52,6 @@ inline std::string hex_text(uint64_t value) {
   snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
-
-// Records of both text formats, their checksums computed unless one is
-// given; the tests of each format say `using ihex::record;` or
-// `using srec::record;`.
-namespace ihex {
-
-inline std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {
-  std::string bytes;
-  bytes += static_cast<char>(data.size());
-  bytes += static_cast<char>(address >> 8);
-  bytes += static_cast<char>(address);
-  bytes += static_cast<char>(type);
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>(checksum >= 0 ? checksum : (0x100 - (sum & 0xFF)) & 0xFF);
-  std::string text = ":";
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
-}
-
-}  // namespace ihex
-
-namespace srec {
-
-// Of type S<type> with an address of width bytes.
-inline std::string record(unsigned type, unsigned width, uint64_t address, const std::string& data,
-                          int checksum = -1) {
-  std::string bytes;
-  bytes += static_cast<char>(width + data.size() + 1);
-  for (unsigned i = width; i-- > 0;)
-    bytes += static_cast<char>(address >> (8 * i));
-  bytes += data;
-  unsigned sum = 0;
-  for (char c : bytes)
-    sum += static_cast<unsigned char>(c);
-  bytes += static_cast<char>(checksum >= 0 ? checksum : ~sum & 0xFF);
-  std::string text = "S" + std::to_string(type);
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
-}
-
-}  // namespace srec
 
 // The readers' fast path starts only records that lie more than a longest
 // record (523 bytes) before the end of what is buffered, so a fault at the
