@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <string>
 
+// Upper-case hex digits, two a byte, as both formats write them.
+inline std::string record_digits(const std::string& bytes) {
+  std::string text;
+  char digits[3];
+  for (char c : bytes) {
+    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+    text += digits;
+  }
+  return text;
+}
+
 // Records of both text formats, their checksums computed unless one is
 // given; the tests of each format say `using ihex::record;` or
 // `using srec::record;`.
@@ -23,13 +34,7 @@ inline std::string record(unsigned type, unsigned address, const std::string& da
   for (char c : bytes)
     sum += static_cast<unsigned char>(c);
   bytes += static_cast<char>(checksum >= 0 ? checksum : (0x100 - (sum & 0xFF)) & 0xFF);
-  std::string text = ":";
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
+  return ":" + record_digits(bytes);
 }
 
 }  // namespace ihex
@@ -48,13 +53,7 @@ inline std::string record(unsigned type, unsigned width, uint64_t address, const
   for (char c : bytes)
     sum += static_cast<unsigned char>(c);
   bytes += static_cast<char>(checksum >= 0 ? checksum : ~sum & 0xFF);
-  std::string text = "S" + std::to_string(type);
-  char digits[3];
-  for (char c : bytes) {
-    snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
-    text += digits;
-  }
-  return text;
+  return "S" + std::to_string(type) + record_digits(bytes);
 }
 
 }  // namespace srec
