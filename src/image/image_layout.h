@@ -51,6 +51,10 @@ class indexed_image {
   virtual bool finish(std::string* err) = 0;
 
   block_list blocks;
+  // What the reader left out or took on trust, each a whole warning line
+  // ("image 'app.elf': section '.eeprom' ... is left out"), for the run to
+  // print before it writes anything.
+  std::vector<std::string> warnings;
 };
 
 // An indexed image read from a file that it owns and closes. The file is
