@@ -16,8 +16,7 @@
 #include "data_file/header_report.h"
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
-#include "image/image_format.h"
-#include "image/raw_image.h"
+#include "image/image_inputs.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -108,44 +107,6 @@ bool flush_standard_output() {
   return false;
 }
 
-// The checksum line (or the JSON report) is written and flushed before the data file is
-// replaced: a run that cannot tell what it wrote leaves the previous file.
-// An image with addresses of its own (Intel HEX, S-record, ELF) sets the
-// program address; a raw one is packed as it always was.
-int create(const char* image_name, const char* target, const run_settings& settings, ov52_header* header) {
-  std::string err;
-  opened_image opened;
-  raw_image raw;
-  image_source* image = nullptr;
-  if (image_name) {
-    layout_settings layout{settings.address_given, header->program_address.get(), settings.max_fill};
-    if (!open_image(image_name, settings.format, layout, &opened, &err))
-      return fail(err);
-    if (opened.format != image_format::raw) {
-      header->program_address.set(opened.laid_out.start_address);
-      image = opened.laid_out.source.get();
-    } else if (opened.raw_pipe) {
-      image = opened.raw_pipe.get();
-    } else {
-      if (!raw.open(image_name, &err))
-        return fail(err);
-      image = &raw;
-    }
-  }
-  data_file_writer writer;
-  if (!writer.write(target, image_name, image, header, &err))
-    return fail(err);
-  if (settings.json)
-    print_line(create_json(target, image_name, image_format_name(opened.format), *header));
-  else
-    display_checksum(header, stdout);
-  if (!flush_standard_output())
-    return kExitFailure;
-  if (!writer.commit(&err))
-    return fail(err);
-  return kExitSuccess;
-}
-
 // Prints the warnings collected so far. Under --strict they are errors and
 // the run stops: true, with the exit status in *status.
 bool stop_for_warnings(run_settings* settings, int* status) {
@@ -156,6 +117,49 @@ bool stop_for_warnings(run_settings* settings, int* status) {
     *status = settings->warnings.worst() == warning_kind::usage ? kExitUsage : kExitFailure;
   settings->warnings.print(stderr, stop);
   return stop;
+}
+
+// The checksum line (or the JSON report) is written and flushed before the data file is
+// replaced: a run that cannot tell what it wrote leaves the previous file.
+// An image with addresses of its own (Intel HEX, S-record, ELF, or a merge)
+// sets the program address; a raw one is packed as it always was. What the
+// image readers warn about is printed before anything is written.
+int create(const char* image_name, const char* target, run_settings* settings, ov52_header* header) {
+  std::string err;
+  const image_options& options = settings->image;
+  layout_settings layout;
+  layout.address_given = settings->address_given;
+  layout.address = header->program_address.get();
+  layout.max_fill = options.max_fill;
+  layout.sections = options.choices.sections;
+  run_image image;
+  if (!open_run_image(image_name, options.format, options.choices, layout, &image, &err)) {
+    if (!image.usage_error)
+      return fail(err);
+    fprintf(stderr, "ovpack: %s\n", err.c_str());
+    return kExitUsage;
+  }
+  if (!image.source)
+    settings->warnings.add("no image given: the data file holds the header only");
+  for (const std::string& line : image.warnings)
+    settings->warnings.add(line, warning_kind::data);
+  int status = kExitSuccess;
+  if (stop_for_warnings(settings, &status))
+    return status;
+  if (image.sets_address)
+    header->program_address.set(image.start_address);
+  data_file_writer writer;
+  if (!writer.write(target, image_name, image.source.get(), header, &err))
+    return fail(err);
+  if (settings->json)
+    print_line(create_json(target, image_name, image_format_name(image.format), *header));
+  else
+    display_checksum(header, stdout);
+  if (!flush_standard_output())
+    return kExitFailure;
+  if (!writer.commit(&err))
+    return fail(err);
+  return kExitSuccess;
 }
 
 // A header that the dump or the checksum line would show as if it were a
@@ -188,7 +192,7 @@ int run(int argc, char** argv) {
       continue;
     if (is_strict_option(argument))
       settings.strict = true;
-    if (argument[0] != '-') {
+    if (is_file_argument(argument)) {
       image_name = argument;
       names.push_back(argument);
       ++counted;
@@ -216,7 +220,7 @@ int run(int argc, char** argv) {
 
   switch (mode) {
     case MODE_CREATE:
-      return create(image_name, target, settings, &header);
+      return create(image_name, target, &settings, &header);
     case MODE_VERSION:
       fputs(kBanner, stdout);
       return kExitSuccess;

@@ -18,7 +18,7 @@ char empty_value_letter(const char* argument) {
 }
 
 bool is_name(const char* argument) {
-  return argument[0] != '\0' && argument[0] != '-';
+  return argument[0] != '\0' && is_file_argument(argument);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "cli/image_options.h"
 #include "cli/option_text.h"
 #include "cli/option_values.h"
 
@@ -73,35 +74,6 @@ run_mode parse_long_option(run_settings* settings, const char* word) {
     return option.mode;
   }
   return MODE_BAD_OPTION;
-}
-
-// "--format=NAME" and "--max-fill=N" are matched by their whole names too.
-// An unknown or missing value is a usage error, not a guess.
-run_mode parse_image_option(const char* word, run_settings* settings) {
-  const char format[] = "format=";
-  const char max_fill[] = "max-fill=";
-  if (strncmp(word, format, sizeof format - 1) == 0) {
-    if (!parse_image_format(word + sizeof format - 1, &settings->format)) {
-      settings->usage_error = "option '--" + std::string(word) +
-                              "': the format is one of auto, raw, ihex, srec and elf: --format=ihex";
-      return MODE_BAD_OPTION;
-    }
-    return MODE_KEEP;
-  }
-  if (strncmp(word, max_fill, sizeof max_fill - 1) == 0) {
-    const char* value = word + sizeof max_fill - 1;
-    number_reading n = read_number(value);
-    // From its first character on: no blank before the number.
-    bool starts = (*value >= '0' && *value <= '9') || *value == '-' || *value == '+';
-    if (!starts || !n.digits || n.overflow || *n.rest != '\0') {
-      settings->usage_error =
-          "option '--" + std::string(word) + "' needs a number of bytes, as for -a: --max-fill=0x4000000";
-      return MODE_BAD_OPTION;
-    }
-    settings->max_fill = n.value;
-    return MODE_KEEP;
-  }
-  return MODE_NONE;
 }
 
 std::string hex32(uint32_t value) {
@@ -230,9 +202,9 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       run_mode mode = parse_output_option(value, settings);
       if (mode != MODE_NONE)
         return mode;
-      mode = parse_image_option(value, settings);
-      if (mode != MODE_NONE)
-        return mode;
+      option_match image = parse_image_option(value, &settings->image, &settings->usage_error);
+      if (image != option_match::none)
+        return image == option_match::applied ? MODE_KEEP : MODE_BAD_OPTION;
       mode = parse_long_option(settings, value);
       if (mode != MODE_BAD_OPTION)
         return mode;
@@ -312,7 +284,7 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
 run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode mode, int argc, char** argv) {
   run_mode pass_mode = mode == MODE_NONE ? MODE_CREATE : mode;
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-')
+    if (is_file_argument(argv[i]))
       continue;
     settings->warnings.where = "argument " + std::to_string(i);
     run_mode answer = parse_option(header, settings, argv[i]);
@@ -327,6 +299,10 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
 
 bool takes_value(char letter) {
   return letter != '\0' && strchr("vdbtaisp", letter) != nullptr;
+}
+
+bool is_file_argument(const char* argument) {
+  return argument[0] != '-' || argument[1] == '\0';
 }
 
 bool is_strict_option(const char* argument) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/diagnostics.h"
+#include "cli/image_options.h"
 #include "cli/option_values.h"
 #include "data_file/data_file.h"
 #include "image/image_format.h"
@@ -36,8 +37,7 @@ struct run_settings {
   diagnostics warnings;                           // likely slips, with where they stand
   std::string output;                             // --output=FILE: the data file to write; empty: ovpack.bin
   bool json = false;                              // --json: the reports as one JSON object per data file
-  image_format format = image_format::automatic;  // --format=: how the image is read
-  uint64_t max_fill = kDefaultMaxFill;            // --max-fill=N: the most 0xFF fill an image may need
+  image_options image;                            // --format, --max-fill, --add, --crop and the like
   // An option that was recognised but cannot be used as given (--output
   // without a file name); the driver ends the run with it as a usage error.
   std::string usage_error;
@@ -83,6 +83,10 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
 // An option letter whose value follows it in the same argument (-v, -d,
 // -b, -t, -a, -i, -s, -p).
 bool takes_value(char letter);
+
+// Whether an argument names a file rather than being an option: it does
+// not start with '-', or it is "-" alone, standard input.
+bool is_file_argument(const char* argument);
 
 // Whether an argument is "--strict", which counts wherever it stands, even
 // after an unknown option that ends the command-line pass.

@@ -72,4 +72,9 @@ std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, std::strin
   return image;
 }
 
+std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const section_selection&,
+                                        std::string* err) {
+  return read_elf(file, name, err);
+}
+
 }  // namespace ovpack

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "image/image_choices.h"
 #include "image/image_layout.h"
 
 namespace ovpack {
@@ -24,6 +25,8 @@ namespace ovpack {
 // the bytes from it. name is for error lines. On failure returns null and
 // *err is the error line.
 std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, std::string* err);
+std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const section_selection& selection,
+                                        std::string* err);
 
 }  // namespace ovpack
 

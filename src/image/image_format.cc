@@ -56,7 +56,9 @@ bool ends_with_folded(const char* name, const char* suffix) {
   return true;
 }
 
-const char* format_title(image_format format) {
+}  // namespace
+
+const char* image_format_title(image_format format) {
   switch (format) {
     case image_format::intel_hex:
       return "an Intel HEX file";
@@ -68,6 +70,8 @@ const char* format_title(image_format format) {
       return "a raw image";
   }
 }
+
+namespace {
 
 const char* format_start(image_format format) {
   switch (format) {
@@ -192,8 +196,8 @@ image_format named_image_format(const char* name) {
   return image_format::raw;
 }
 
-bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
-                std::string* err) {
+bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
+                 std::unique_ptr<indexed_image>* image, std::string* err) {
   out->format = image_format::raw;
   if (requested == image_format::raw)
     return true;
@@ -216,10 +220,11 @@ bool open_image(const char* name, image_format requested, const layout_settings&
       image_format named = named_image_format(name);
       if (named != image_format::raw) {
         fclose(file);
-        *err = "image " + quoted_name(name) + " is named like " + format_title(named) +
+        *err = "image " + quoted_name(name) + " is named like " + image_format_title(named) +
                " but does not start like one (" + format_start(named) + "); give --format=raw to pack it raw";
         return false;
       }
+      out->empty = n == 0;
       if (seekable)
         fclose(file);
       else
@@ -229,26 +234,33 @@ bool open_image(const char* name, image_format requested, const layout_settings&
   }
   if (!seekable) {
     fclose(file);
-    *err = "image " + quoted_name(name) + " is " + format_title(format) +
+    *err = "image " + quoted_name(name) + " is " + image_format_title(format) +
            ", which is read twice and needs a seekable file, not a pipe";
     return false;
   }
-  std::unique_ptr<indexed_image> image;
   switch (format) {
     case image_format::intel_hex:
-      image = read_intel_hex(file, name, err);
+      *image = read_intel_hex(file, name, err);
       break;
     case image_format::srecord:
-      image = read_srecord(file, name, err);
+      *image = read_srecord(file, name, err);
       break;
     default:
-      image = read_elf(file, name, err);
+      *image = read_elf(file, name, settings.sections, err);
       break;
   }
-  if (!image)
+  if (!*image)
     return false;
   out->format = format;
-  return lay_out_image(name, std::move(image), settings, &out->laid_out, err);
+  return true;
+}
+
+bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
+                std::string* err) {
+  std::unique_ptr<indexed_image> image;
+  if (!index_image(name, requested, settings, out, &image, err))
+    return false;
+  return !image || lay_out_image(name, std::move(image), settings, &out->laid_out, err);
 }
 
 }  // namespace ovpack

@@ -31,6 +31,9 @@ image_format named_image_format(const char* name);
 // report gives.
 const char* image_format_name(image_format format);
 
+// "an Intel HEX file", "a raw image": the format in a sentence.
+const char* image_format_title(image_format format);
+
 struct opened_image {
   image_format format = image_format::raw;
   laid_out_image laid_out;  // every format but raw
@@ -38,7 +41,14 @@ struct opened_image {
   // format: they come first. A raw regular file is left to the caller to
   // open again; null here.
   std::unique_ptr<image_source> raw_pipe;
+  bool empty = false;  // found to hold no byte while its format was told
 };
+
+// open_image without the layout: opens the image and runs its reader's
+// first pass. *image is the index, or null for a raw image (left to the
+// caller as open_image leaves it).
+bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
+                 std::unique_ptr<indexed_image>* image, std::string* err);
 
 // Opens the named image as requested (automatic: by its content, read
 // past any number of blank lines), reads it with its format's reader and

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/quoting.h"
+#include "image/fill_advice.h"
 
 namespace ovpack {
 
@@ -18,22 +19,24 @@ constexpr size_t kCompareChunk = 4096;
 // start() to end(), in address order, with fill between them.
 class laid_out_source : public image_source {
  public:
-  laid_out_source(std::unique_ptr<indexed_image> image, uint64_t start)
-      : image_(std::move(image)), cursor_(image_->cursor()), position_(start) {}
+  laid_out_source(std::unique_ptr<indexed_image> image, uint64_t start, uint64_t end)
+      : image_(std::move(image)), cursor_(image_->cursor()), position_(start), end_(end) {}
 
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override {
     *count = 0;
     const block_list& blocks = image_->blocks;
-    if (next_ == blocks.size() || size == 0)
+    if (position_ == end_ || size == 0)
       return true;
-    const data_block& p = blocks[next_];
-    if (position_ < p.start()) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.start() - position_));
+    // Past the last block, the padding up to --pad-to.
+    uint64_t next_start = next_ == blocks.size() ? end_ : blocks[next_].start();
+    if (position_ < next_start) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(size, next_start - position_));
       memset(data, 0xFF, n);
       position_ += n;
       *count = n;
       return true;
     }
+    const data_block& p = blocks[next_];
     if (position_ == p.start() && !cursor_->seek(p, p.skip, err))
       return false;
     size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.end() - position_));
@@ -53,6 +56,7 @@ class laid_out_source : public image_source {
   std::unique_ptr<block_cursor> cursor_;
   size_t next_ = 0;
   uint64_t position_;
+  uint64_t end_;
 };
 
 // Serves an image whose many blocks lie out of the file's order: decoded
@@ -124,11 +128,11 @@ std::unique_ptr<image_source> make_source(std::unique_ptr<indexed_image> image, 
     if (bytes)
       return std::make_unique<decoded_source>(std::move(image), start, std::move(bytes), size);
   }
-  return std::make_unique<laid_out_source>(std::move(image), start);
+  return std::make_unique<laid_out_source>(std::move(image), start, end);
 }
 
 // Compares the bytes that blocks first and second both put at [from, to).
-bool same_bytes(const char* name, indexed_image* image, const data_block& first, const data_block& second,
+bool same_bytes(const std::string& subject, indexed_image* image, const data_block& first, const data_block& second,
                 uint64_t from, uint64_t to, std::string* err) {
   std::unique_ptr<block_cursor> one = image->cursor();
   std::unique_ptr<block_cursor> two = image->cursor();
@@ -151,7 +155,7 @@ bool same_bytes(const char* name, indexed_image* image, const data_block& first,
       // The two places in file order.
       std::string places = first.origin < second.origin ? one->place() + " and " + two->place()
                                                         : two->place() + " and " + one->place();
-      *err = "image " + quoted_name(name) + ": " + places + " put different bytes at " + address_text(where);
+      *err = subject + ": " + places + " put different bytes at " + address_text(where);
       return false;
     }
     at += n;
@@ -160,16 +164,17 @@ bool same_bytes(const char* name, indexed_image* image, const data_block& first,
 }
 
 // Address order; of two blocks at one address the earlier in the file
-// first, so that it is the one that supplies the bytes.
+// first, so that it is the one that supplies the bytes. A block cut by
+// --crop or --exclude starts skip bytes in.
 bool in_address_order(const data_block& a, const data_block& b) {
-  return a.address < b.address || (a.address == b.address && a.origin < b.origin);
+  return a.start() < b.start() || (a.start() == b.start() && a.origin < b.origin);
 }
 
 // Sorts the blocks and trims them in place to the pieces of the image:
 // each block keeps the bytes no earlier one supplies (its skip set to
 // where they start), and a block that supplies none goes. Where blocks
 // overlap, their bytes must agree. *data_bytes is the image's data bytes.
-bool trim_overlaps(const char* name, indexed_image* image, uint64_t* data_bytes, std::string* err) {
+bool trim_overlaps(const std::string& subject, indexed_image* image, uint64_t* data_bytes, std::string* err) {
   block_list& blocks = image->blocks;
   if (!std::is_sorted(blocks.begin(), blocks.end(), in_address_order))
     std::sort(blocks.begin(), blocks.end(), in_address_order);
@@ -179,15 +184,15 @@ bool trim_overlaps(const char* name, indexed_image* image, uint64_t* data_bytes,
     data_block block = blocks[i];
     uint64_t end = block.end();
     uint64_t covered = pieces == 0 ? 0 : blocks[pieces - 1].end();
-    if (pieces > 0 && block.address < covered) {
+    if (pieces > 0 && block.start() < covered) {
       // Every piece that ends above this block's start overlaps it.
       auto last = blocks.begin() + static_cast<std::ptrdiff_t>(pieces);
-      auto first = std::upper_bound(blocks.begin(), last, uint64_t{block.address},
+      auto first = std::upper_bound(blocks.begin(), last, block.start(),
                                     [](uint64_t address, const data_block& p) { return address < p.end(); });
       for (auto p = first; p != last && p->start() < end; ++p) {
-        uint64_t from = std::max(p->start(), uint64_t{block.address});
+        uint64_t from = std::max(p->start(), block.start());
         uint64_t to = std::min(p->end(), end);
-        if (!same_bytes(name, image, *p, block, from, to, err))
+        if (!same_bytes(subject, image, *p, block, from, to, err))
           return false;
       }
       if (end <= covered)
@@ -220,47 +225,55 @@ std::string address_text(uint64_t address) {
 
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
                    laid_out_image* out, std::string* err) {
+  const std::string subject = settings.subject.empty() ? "image " + quoted_name(name) : settings.subject;
   const block_list& blocks = image->blocks;
   if (blocks.empty()) {
-    *err = "image " + quoted_name(name) + " holds no data";
+    *err = subject + " holds no data";
     return false;
   }
   uint64_t data_bytes = 0;
-  if (!trim_overlaps(name, image.get(), &data_bytes, err))
+  if (!trim_overlaps(subject, image.get(), &data_bytes, err))
     return false;
 
   uint64_t lowest = blocks[0].start();
   uint64_t start = lowest;
   if (settings.address_given) {
     if (settings.address > lowest) {
-      *err = "image " + quoted_name(name) + ": data at " + address_text(lowest) +
-             " lies below the program address " + address_text(settings.address) + " given with -a";
+      *err = subject + ": data at " + address_text(lowest) + " lies below the program address " +
+             address_text(settings.address) + " given with -a";
       return false;
     }
     start = settings.address;
   }
-  uint64_t end = blocks.back().end();
+  uint64_t data_end = blocks.back().end();
+  uint64_t end = data_end;
+  if (settings.pad_to_given) {
+    if (settings.pad_to < data_end) {
+      *err = subject + ": --pad-to=" + address_text(settings.pad_to) + " lies below the end of its data at " +
+             address_text(data_end) + ": give an address at or above it";
+      return false;
+    }
+    end = settings.pad_to;
+  }
   if (end - start > kMaxImageSize) {
-    *err = "image " + quoted_name(name) + " spans " + address_text(start) + ".." + address_text(end) +
+    *err = subject + " spans " + address_text(start) + ".." + address_text(end) +
            ", more than the 4294967295 bytes a data file holds";
     return false;
   }
+  image_extent extent{start, end, settings.address_given, data_end};
   uint64_t fill = end - start - data_bytes;
   if (fill > settings.max_fill) {
-    uint64_t gap_start = start;
-    uint64_t gap_length = lowest - start;
-    for (size_t i = 1; i < blocks.size(); ++i) {
-      uint64_t length = blocks[i].start() - blocks[i - 1].end();
-      if (length > gap_length) {
-        gap_start = blocks[i - 1].end();
-        gap_length = length;
-      }
-    }
-    *err = "image " + quoted_name(name) + " spans " + address_text(start) + ".." + address_text(end) + ": " +
-           std::to_string(fill) + " bytes of fill, more than " + std::to_string(settings.max_fill) +
-           "; largest gap " + address_text(gap_start) + ".." + address_text(gap_start + gap_length - 1) +
-           " (--max-fill raises the limit)";
+    *err = subject + " spans " + address_text(start) + ".." + address_text(end) + ": " + std::to_string(fill) +
+           " bytes of fill, more than " + std::to_string(settings.max_fill) + "; " +
+           fill_advice(blocks, extent, true) + ", or --max-fill raises the limit";
     return false;
+  }
+  out->warnings = std::move(image->warnings);
+  // The padding was asked for: only the fill between the data counts.
+  uint64_t gaps = data_end - start - data_bytes;
+  if (is_sparse(gaps, data_bytes)) {
+    out->warnings.push_back(subject + " is sparse: " + std::to_string(gaps) + " bytes of fill for " +
+                            std::to_string(data_bytes) + " bytes of data; " + fill_advice(blocks, extent, false));
   }
 
   out->start_address = static_cast<uint32_t>(start);

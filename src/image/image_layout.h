@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/block_list.h"
+#include "image/image_choices.h"
 #include "image/image.h"
 #include "platform/input_file.h"
 
@@ -87,18 +88,29 @@ struct layout_settings {
   bool address_given = false;  // -a on the command line or in an option file
   uint32_t address = 0;        // the value of -a
   uint64_t max_fill = kDefaultMaxFill;
+  bool pad_to_given = false;  // --pad-to: 0xFF after the data up to pad_to
+  uint64_t pad_to = 0;
+  // What error lines call the image: empty for "image 'NAME'"; "images
+  // 'boot.hex' and 'app.hex'" for a merge.
+  std::string subject = {};
+  section_selection sections = {};   // of ELF images
+  std::string spool_directory = {};  // where an input read twice is copied from a pipe; empty: here
 };
 
 struct laid_out_image {
   std::unique_ptr<image_source> source;
   uint32_t start_address = 0;
   uint32_t size = 0;
+  std::vector<std::string> warnings;  // the reader's, then the layout's
 };
 
 // Orders the blocks and applies the rules: overlapping blocks must hold the
 // same bytes; the image starts at the lowest data address, or at -a when
-// that is given and not above it; it fits the 32-bit program size; its fill
-// stays within settings.max_fill. name is the image's file name, for error
+// that is given and not above it; it ends at the last data byte, or at
+// --pad-to when that is given and not below it; it fits the 32-bit program
+// size; its fill stays within settings.max_fill. A sparse image (over 1 MiB
+// of fill, nine times its data) is laid out with a warning that names the
+// --crop that keeps its larger part. name is the image's file name, for error
 // lines. On failure *err is the error line.
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
                    laid_out_image* out, std::string* err);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "base/quoting.h"
+#include "platform/file_seek.h"
 
 namespace ovpack {
 
@@ -62,6 +63,68 @@ bool raw_image::finish(std::string* err) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Reads the one block at its file offsets.
+class raw_cursor : public block_cursor {
+ public:
+  raw_cursor(FILE* file, const char* name) : file_(file), name_(name) {}
+
+  bool seek(const data_block& block, uint64_t skip, std::string*) override {
+    position_ = block.offset + skip;
+    return true;
+  }
+
+  bool read(unsigned char* data, size_t size, std::string* err) override {
+    if (!seek_file(file_, position_) || fread(data, 1, size, file_) != size) {
+      *err = ferror(file_) ? read_error("image", name_, errno)
+                           : "image " + quoted_name(name_) + " changed while it was being read";
+      return false;
+    }
+    position_ += size;
+    return true;
+  }
+
+  std::string place() const override {
+    char text[32];
+    snprintf(text, sizeof text, "offset 0x%llx", static_cast<unsigned long long>(position_));
+    return text;
+  }
+
+ private:
+  FILE* file_;
+  const char* name_;
+  uint64_t position_ = 0;
+};
+
+class raw_blocks : public file_image {
+ public:
+  using file_image::file_image;
+  std::unique_ptr<block_cursor> cursor() override { return std::make_unique<raw_cursor>(file(), name()); }
+};
+
+}  // namespace
+
+std::unique_ptr<indexed_image> read_raw_blocks(const char* name, uint32_t address, std::string* err) {
+  FILE* file = open_input("image", name, input_buffering::none, err);
+  if (!file)
+    return nullptr;
+  auto image = std::make_unique<raw_blocks>(file, name);
+  uint64_t size;
+  if (!file_size(file, &size)) {
+    *err = "image " + quoted_name(name) + " is a raw image from a pipe, which a merge reads twice";
+    return nullptr;
+  }
+  if (size > (uint64_t{1} << 32) - address) {
+    *err = "image " + quoted_name(name) + " of " + std::to_string(size) + " bytes at " + address_text(address) +
+           " reaches past 4 GiB";
+    return nullptr;
+  }
+  if (size > 0)
+    image->blocks.push_back({address, size, 0, 0});
+  return image;
 }
 
 }  // namespace ovpack

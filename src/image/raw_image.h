@@ -5,10 +5,13 @@
 #ifndef OVPACK_IMAGE_RAW_IMAGE_H_
 #define OVPACK_IMAGE_RAW_IMAGE_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "image/image.h"
+#include "image/image_layout.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
@@ -24,6 +27,9 @@ class raw_image : public image_source {
   // here, before anything is written.
   bool open(const char* name, std::string* err);
 
+  // A regular file of 0 bytes: known before anything is read.
+  bool known_empty() const { return before_.regular && before_.size == 0; }
+
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override;
   // Also closes the file.
   bool finish(std::string* err) override;
@@ -34,6 +40,11 @@ class raw_image : public image_source {
   file_identity before_;
   uint64_t read_ = 0;
 };
+
+// A raw image as one block at address, for a merge (--add) or --crop,
+// --exclude and --pad-to, which take it through the image model. The file
+// must be seekable. On failure returns null and *err is the error line.
+std::unique_ptr<indexed_image> read_raw_blocks(const char* name, uint32_t address, std::string* err);
 
 }  // namespace ovpack
 

@@ -1,0 +1,34 @@
+// The long options that say how the image is read and what goes into it:
+// --format, --max-fill, --add, --crop, --exclude, --only-section,
+// --remove-section and --pad-to. Each is matched by its whole name and
+// takes its value after "="; a value that does not say what it means is a
+// usage error naming the option, never a guess.
+#ifndef OVPACK_CLI_IMAGE_OPTIONS_H_
+#define OVPACK_CLI_IMAGE_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "image/image_choices.h"
+#include "image/image_format.h"
+
+namespace ovpack {
+
+struct image_options {
+  image_format format = image_format::automatic;  // --format=: how the main image is read
+  uint64_t max_fill = kDefaultMaxFill;            // --max-fill=N: the most 0xFF fill an image may need
+  image_choices choices;
+};
+
+enum class option_match {
+  none,     // not one of these options
+  applied,  // taken into *options
+  bad,      // one of them with a value it cannot use: *usage_error says why
+};
+
+// word is the argument after its "--".
+option_match parse_image_option(const char* word, image_options* options, std::string* usage_error);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_CLI_IMAGE_OPTIONS_H_

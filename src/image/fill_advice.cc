@@ -1,0 +1,67 @@
+#include "image/fill_advice.h"
+
+#include "image/image_layout.h"
+
+namespace ovpack {
+
+namespace {
+
+std::string bytes_text(uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+std::string range_option(const char* option, uint64_t start, uint64_t end) {
+  std::string text = "--";
+  text += option;
+  text += "=" + address_text(start) + "," + address_text(end);
+  return text;
+}
+
+}  // namespace
+
+bool is_sparse(uint64_t fill, uint64_t data_bytes) {
+  return fill > (uint64_t{1} << 20) && fill > 9 * data_bytes;
+}
+
+std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding) {
+  // The gap below the first block (from -a), between blocks, or the padding.
+  uint64_t gap_start = extent.start;
+  uint64_t gap_end = blocks[0].start();
+  size_t after = 0;  // the first block above the gap
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    if (blocks[i].start() - blocks[i - 1].end() > gap_end - gap_start) {
+      gap_start = blocks[i - 1].end();
+      gap_end = blocks[i].start();
+      after = i;
+    }
+  }
+  uint64_t data_end = blocks[blocks.size() - 1].end();
+  if (with_padding && extent.end - data_end > gap_end - gap_start) {
+    return "the padding up to --pad-to=" + address_text(extent.end) + " is " + bytes_text(extent.end - data_end);
+  }
+  if (after == 0) {
+    return "the image starts at the program address " + address_text(extent.start) + " given with -a, " +
+           bytes_text(gap_end - gap_start) + " below its first data at " + address_text(gap_end) +
+           ": give -a" + address_text(gap_end) + " or leave -a out";
+  }
+  uint64_t below = 0;
+  for (size_t i = 0; i < after; ++i)
+    below += blocks[i].end() - blocks[i].start();
+  uint64_t above = 0;
+  for (size_t i = after; i < blocks.size(); ++i)
+    above += blocks[i].end() - blocks[i].start();
+  uint64_t first = blocks[0].start();
+  std::string gap = "largest gap " + address_text(gap_start) + ".." + address_text(gap_end - 1);
+  if (below >= above) {
+    return gap + ", then " + bytes_text(above) + " at " + address_text(gap_end) + ".." +
+           address_text(data_end - 1) + ": " + range_option("crop", first, gap_start) + " keeps the " +
+           bytes_text(below) + " before it (or " + range_option("exclude", gap_end, data_end) + " drops the " +
+           std::to_string(above) + " after it)";
+  }
+  return gap + ", after " + bytes_text(below) + " at " + address_text(first) + ".." +
+         address_text(gap_start - 1) + ": " + range_option("crop", gap_end, data_end) + " keeps the " +
+         bytes_text(above) + " after it (or " + range_option("exclude", first, gap_start) + " drops the " +
+         std::to_string(below) + " before it)";
+}
+
+}  // namespace ovpack

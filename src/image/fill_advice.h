@@ -1,0 +1,37 @@
+// What to tell the user about an image that is mostly fill: where its
+// largest gap lies and the --crop (or --exclude) that keeps the larger part
+// of its data, with this image's numbers. A toolchain that puts
+// configuration words, EEPROM or option bytes far above the program makes
+// such an image; so does an -a far below the data.
+#ifndef OVPACK_IMAGE_FILL_ADVICE_H_
+#define OVPACK_IMAGE_FILL_ADVICE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "image/block_list.h"
+
+namespace ovpack {
+
+struct image_extent {
+  uint64_t start;          // the image's first byte: the lowest data address, or -a
+  uint64_t end;            // one past its last byte: the data's end, or --pad-to
+  bool address_given;      // start is -a's
+  uint64_t padding_start;  // where --pad-to's padding begins; end without it
+};
+
+// "largest gap 0x00000800..0x002fffff, then 14 bytes at
+// 0x00300000..0x0030000d: --crop=0x00000000,0x00000800 keeps the 2048
+// bytes before it (or --exclude=0x00300000,0x0030000e drops the 14 after
+// it)". blocks are the laid-out pieces, in address order. With
+// with_padding false the padding up to --pad-to, which was asked for, is
+// no gap to advise about.
+std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding);
+
+// The fill of the image without the padding up to --pad-to, and whether it
+// makes the image sparse: over 1 MiB, and over nine times its data.
+bool is_sparse(uint64_t fill, uint64_t data_bytes);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_FILL_ADVICE_H_
