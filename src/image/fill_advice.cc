@@ -17,6 +17,14 @@ std::string range_option(const char* option, uint64_t start, uint64_t end) {
   return text;
 }
 
+// "14 bytes at 0x00300000..0x0030000d", "1 byte at 0x20000000".
+std::string data_text(uint64_t count, uint64_t start, uint64_t end) {
+  std::string text = bytes_text(count) + " at " + address_text(start);
+  if (end - start > 1)
+    text += ".." + address_text(end - 1);
+  return text;
+}
+
 }  // namespace
 
 bool is_sparse(uint64_t fill, uint64_t data_bytes) {
@@ -53,13 +61,11 @@ std::string fill_advice(const block_list& blocks, const image_extent& extent, bo
   uint64_t first = blocks[0].start();
   std::string gap = "largest gap " + address_text(gap_start) + ".." + address_text(gap_end - 1);
   if (below >= above) {
-    return gap + ", then " + bytes_text(above) + " at " + address_text(gap_end) + ".." +
-           address_text(data_end - 1) + ": " + range_option("crop", first, gap_start) + " keeps the " +
+    return gap + ", then " + data_text(above, gap_end, data_end) + ": " + range_option("crop", first, gap_start) + " keeps the " +
            bytes_text(below) + " before it (or " + range_option("exclude", gap_end, data_end) + " drops the " +
            std::to_string(above) + " after it)";
   }
-  return gap + ", after " + bytes_text(below) + " at " + address_text(first) + ".." +
-         address_text(gap_start - 1) + ": " + range_option("crop", gap_end, data_end) + " keeps the " +
+  return gap + ", after " + data_text(below, first, gap_start) + ": " + range_option("crop", gap_end, data_end) + " keeps the " +
          bytes_text(above) + " after it (or " + range_option("exclude", first, gap_start) + " drops the " +
          std::to_string(below) + " before it)";
 }
