@@ -53,9 +53,10 @@ struct input {
   uint32_t address;
 };
 
-// "images 'boot.hex', 'app.hex' and 'cfg.hex'", for error lines about all of them.
+// "the merged image of 'boot.hex', 'app.hex' and 'cfg.hex'", for error
+// lines about all of them.
 std::string subject_of(const std::vector<input>& inputs) {
-  std::string text = "images ";
+  std::string text = "the merged image of ";
   for (size_t i = 0; i < inputs.size(); ++i) {
     if (i > 0)
       text += i + 1 == inputs.size() ? " and " : ", ";

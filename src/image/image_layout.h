@@ -90,8 +90,8 @@ struct layout_settings {
   uint64_t max_fill = kDefaultMaxFill;
   bool pad_to_given = false;  // --pad-to: 0xFF after the data up to pad_to
   uint64_t pad_to = 0;
-  // What error lines call the image: empty for "image 'NAME'"; "images
-  // 'boot.hex' and 'app.hex'" for a merge.
+  // What error lines call the image: empty for "image 'NAME'"; "the merged
+  // image of 'boot.hex' and 'app.hex'" for a merge.
   std::string subject = {};
   section_selection sections = {};   // of ELF images
   std::string spool_directory = {};  // where an input read twice is copied from a pipe; empty: here
