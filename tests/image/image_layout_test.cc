@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/address_filter.h"
+
 using namespace ovpack;
 
 namespace {
@@ -110,6 +112,78 @@ TEST(ImageLayout, SortsBlocksAndFillsTheGapsWithFF) {
     ASSERT_TRUE(got.ok) << got.err;
     EXPECT_EQ(r.start, got.start);
     EXPECT_EQ(r.bytes, got.bytes);
+  }
+}
+
+// Blocks cut by --crop and --exclude before the layout: what is left keeps
+// its address, overlaps are checked only where both blocks still reach,
+// and --pad-to fills after the data.
+TEST(ImageLayout, CutBlocksAndPadding) {
+  struct row {
+    const char* what;
+    std::vector<memory_image::part> parts;
+    std::vector<address_range> crops, excludes;
+    uint64_t pad_to;  // 0: none
+    uint32_t start;
+    std::string bytes;  // empty: refused
+  };
+  const row rows[] = {
+      {"crop inside a block", {{0x100, "abcdef"}}, {{0x102, 0x104}}, {}, 0, 0x102, "cd"},
+      {"exclude cuts a block in two",
+       {{0x100, "abcdef"}},
+       {},
+       {{0x102, 0x104}},
+       0,
+       0x100,
+       "ab" + kFF + kFF + "ef"},
+      {"exclude at the start", {{0x100, "abcdef"}}, {}, {{0, 0x101}}, 0, 0x101, "bcdef"},
+      {"two crops",
+       {{0x100, "abcdef"}, {0x200, "xyz"}},
+       {{0x105, 0x106}, {0x201, 0x300}},
+       {},
+       0,
+       0x105,
+       "f" + std::string(0xFB, '\xFF') + "yz"},
+      {"a conflict excluded",
+       {{0x100, "abcdef"}, {0x102, "cdXf"}},
+       {},
+       {{0x104, 0x105}},
+       0,
+       0x100,
+       "abcd" + kFF + "f"},
+      {"a conflict kept", {{0x100, "abcdef"}, {0x102, "cdXf"}}, {}, {{0x105, 0x106}}, 0, 0x100, ""},
+      {"an overlap cut from the later block",
+       {{0x100, "abcd"}, {0x102, "cdef"}},
+       {},
+       {{0x102, 0x104}},
+       0,
+       0x100,
+       "ab" + kFF + kFF + "ef"},
+      {"padding", {{0x100, "ab"}}, {}, {}, 0x105, 0x100, "ab" + kFF + kFF + kFF},
+      {"padding to the end of the data", {{0x100, "ab"}}, {}, {}, 0x102, 0x100, "ab"},
+      {"padding below the data", {{0x100, "ab"}}, {}, {}, 0x101, 0x100, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto image = std::make_unique<memory_image>(r.parts);
+    filter_addresses(&image->blocks, r.crops, r.excludes);
+    layout_settings settings;
+    settings.pad_to_given = r.pad_to != 0;
+    settings.pad_to = r.pad_to;
+    laid_out_image laid;
+    std::string err;
+    bool ok = lay_out_image("app.hex", std::move(image), settings, &laid, &err);
+    ASSERT_EQ(!r.bytes.empty(), ok) << err;
+    if (!ok)
+      continue;
+    std::string bytes(laid.size, '\0');
+    size_t at = 0, count;
+    while (laid.source->read(reinterpret_cast<unsigned char*>(&bytes[at]), bytes.size() - at, &count, &err) &&
+           count > 0)
+      at += count;
+    EXPECT_EQ(at, bytes.size()) << err;
+    EXPECT_EQ(r.start, laid.start_address);
+    EXPECT_EQ(r.bytes, bytes);
   }
 }
 
