@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "cli/options.h"
 #include "fuzz_support.h"
@@ -40,9 +41,10 @@ bool inside(size_t i, byte_range r) {
   return i >= r.offset && i < r.offset + r.count;
 }
 
-// "--max-fill=" takes a number as -a writes it: an optional sign, then
+// The image options' numbers are written as for -a: an optional sign, then
 // decimal, 0x hex or 0 octal digits, at most 32 bits, nothing after them.
-bool max_fill_value(const char* text) {
+bool number_value(const char* text, uint64_t* out = nullptr) {
+  bool negative = *text == '-';
   if (*text == '-' || *text == '+')
     ++text;
   int base = 10;
@@ -64,7 +66,27 @@ bool max_fill_value(const char* text) {
     if (value > 0xFFFFFFFF)
       return false;
   }
+  // A minus sign negates modulo 2^32, as for -a.
+  if (out)
+    *out = negative ? (0x100000000 - value) & 0xFFFFFFFF : value;
   return true;
+}
+
+// "--max-fill=" also takes K, M or G (either case) after the number.
+bool max_fill_value(const char* text) {
+  std::string number = text;
+  if (!number.empty() && strchr("kKmMgG", number.back()) != nullptr)
+    number.pop_back();
+  return number_value(number.c_str());
+}
+
+// "--crop=" and "--exclude=": two numbers around the first comma, the
+// first below the second.
+bool range_value(const char* text) {
+  const char* comma = strchr(text, ',');
+  uint64_t start, end;
+  return comma && number_value(std::string(text, comma).c_str(), &start) && number_value(comma + 1, &end) &&
+         start < end;
 }
 
 // The run settings' long options match by their whole name; the others are
@@ -72,7 +94,7 @@ bool max_fill_value(const char* text) {
 run_mode long_option_mode(const char* word) {
   if (strncmp(word, "format=", 7) == 0) {
     const char* format = word + 7;
-    for (const char* name : {"auto", "raw", "ihex", "srec", "elf"}) {
+    for (const char* name : {"auto", "raw", "ihex", "srec", "elf", "uf2"}) {
       if (strcmp(format, name) == 0)
         return MODE_KEEP;
     }
@@ -80,6 +102,17 @@ run_mode long_option_mode(const char* word) {
   }
   if (strncmp(word, "max-fill=", 9) == 0)
     return max_fill_value(word + 9) ? MODE_KEEP : MODE_BAD_OPTION;
+  for (const char* name : {"crop=", "exclude="}) {
+    if (strncmp(word, name, strlen(name)) == 0)
+      return range_value(word + strlen(name)) ? MODE_KEEP : MODE_BAD_OPTION;
+  }
+  if (strncmp(word, "pad-to=", 7) == 0)
+    return number_value(word + 7) ? MODE_KEEP : MODE_BAD_OPTION;
+  // A file name or a section pattern: anything but nothing.
+  for (const char* name : {"add=", "only-section=", "remove-section="}) {
+    if (strncmp(word, name, strlen(name)) == 0)
+      return word[strlen(name)] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
+  }
   if (strcmp(word, "json") == 0)
     return MODE_KEEP;
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))

@@ -1,0 +1,101 @@
+#include "cli/image_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ovpack;
+
+namespace {
+
+// What each accepted value stores.
+TEST(ImageOptions, ValuesStoreWhatTheySay) {
+  image_options o;
+  std::string err;
+  for (const char* word : {"add=boot.hex", "add=app.bin@0x8000", "add=me@work.bin", "add=x@1@2",
+                           "crop=0,0x100", "crop=010,16", "exclude=0x300000,0x30000e", "only-section=.text*",
+                           "remove-section=.eeprom", "pad-to=65536", "max-fill=17M"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(option_match::applied, parse_image_option(word, &o, &err)) << err;
+  }
+  const image_choices& c = o.choices;
+  ASSERT_EQ(4u, c.added.size());
+  EXPECT_EQ("boot.hex", c.added[0].name);
+  EXPECT_FALSE(c.added[0].address_given);
+  EXPECT_EQ("app.bin", c.added[1].name);
+  EXPECT_TRUE(c.added[1].address_given);
+  EXPECT_EQ(0x8000u, c.added[1].address);
+  // An '@' without a number after it belongs to the name.
+  EXPECT_EQ("me@work.bin", c.added[2].name);
+  EXPECT_FALSE(c.added[2].address_given);
+  EXPECT_EQ("x@1", c.added[3].name);
+  EXPECT_EQ(2u, c.added[3].address);
+  ASSERT_EQ(2u, c.crops.size());
+  EXPECT_EQ(0u, c.crops[0].start);
+  EXPECT_EQ(0x100u, c.crops[0].end);
+  EXPECT_EQ(8u, c.crops[1].start);  // octal, as for -a
+  EXPECT_EQ(16u, c.crops[1].end);
+  ASSERT_EQ(1u, c.excludes.size());
+  EXPECT_EQ(0x30000Eu, c.excludes[0].end);
+  EXPECT_EQ(std::vector<std::string>{".text*"}, c.sections.only);
+  EXPECT_EQ(std::vector<std::string>{".eeprom"}, c.sections.remove);
+  EXPECT_TRUE(c.pad_to_given);
+  EXPECT_EQ(65536u, c.pad_to);
+  EXPECT_EQ(17u << 20, o.max_fill);
+}
+
+TEST(ImageOptions, FillLimitSuffixes) {
+  struct {
+    const char* word;
+    uint64_t bytes;
+  } rows[] = {
+      {"max-fill=0", 0},           {"max-fill=1k", 1024},       {"max-fill=0x10K", 16 << 10},
+      {"max-fill=64M", 64 << 20},  {"max-fill=4G", 1ull << 32}, {"max-fill=4294967295", 0xFFFFFFFF},
+      {"max-fill=3g", 3ull << 30},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.word);
+    image_options o;
+    std::string err;
+    ASSERT_EQ(option_match::applied, parse_image_option(r.word, &o, &err)) << err;
+    EXPECT_EQ(r.bytes, o.max_fill);
+  }
+}
+
+TEST(ImageOptions, MalformedValuesAreUsageErrors) {
+  for (const char* word : {"add=",
+                           "crop=",
+                           "crop=1",
+                           "crop=2,1",
+                           "crop=1,1",
+                           "crop=1,",
+                           "crop=,2",
+                           "crop= 1,2",
+                           "crop=1,2x",
+                           "exclude=0x,1",
+                           "pad-to=",
+                           "pad-to=1h",
+                           "pad-to=0x100000000",
+                           "max-fill=",
+                           "max-fill=M",
+                           "max-fill=16T",
+                           "max-fill=1 M",
+                           "max-fill=16MB",
+                           "only-section=",
+                           "remove-section=",
+                           "format=bin"}) {
+    SCOPED_TRACE(word);
+    image_options o;
+    std::string err;
+    EXPECT_EQ(option_match::bad, parse_image_option(word, &o, &err));
+    EXPECT_NE(std::string::npos, err.find(std::string("'--") + word + "'")) << err;
+  }
+  // Not these options at all: whole names only.
+  for (const char* word : {"adds=x", "crops=1,2", "pad-to", "crop", "padto=1", "only-sections=.text"}) {
+    image_options o;
+    std::string err;
+    EXPECT_EQ(option_match::none, parse_image_option(word, &o, &err)) << word;
+  }
+}
+
+}  // namespace
