@@ -44,7 +44,8 @@ bool address_range_value(const char* text, address_range* range) {
   if (!comma)
     return false;
   uint32_t start, end;
-  if (!whole_number(std::string(text, comma).c_str(), &start) || !whole_number(comma + 1, &end) || start >= end)
+  if (!whole_number(std::string(text, comma).c_str(), &start) || !whole_number(comma + 1, &end) ||
+      start >= end)
     return false;
   *range = {start, end};
   return true;

@@ -32,12 +32,12 @@ enum run_mode : int {
 // The settings of a run that are not header fields. Each default keeps the
 // tool's plain behaviour when its option is not given.
 struct run_settings {
-  bool address_given = false;                     // -a seen, on the command line or in a file
-  bool strict = false;                            // --strict: every warning is an error
-  diagnostics warnings;                           // likely slips, with where they stand
-  std::string output;                             // --output=FILE: the data file to write; empty: ovpack.bin
-  bool json = false;                              // --json: the reports as one JSON object per data file
-  image_options image;                            // --format, --max-fill, --add, --crop and the like
+  bool address_given = false;  // -a seen, on the command line or in a file
+  bool strict = false;         // --strict: every warning is an error
+  diagnostics warnings;        // likely slips, with where they stand
+  std::string output;          // --output=FILE: the data file to write; empty: ovpack.bin
+  bool json = false;           // --json: the reports as one JSON object per data file
+  image_options image;         // --format, --max-fill, --add, --crop and the like
   // An option that was recognised but cannot be used as given (--output
   // without a file name); the driver ends the run with it as a usage error.
   std::string usage_error;

@@ -26,7 +26,8 @@ std::vector<address_range> joined(std::vector<address_range> ranges) {
 // and apart.
 std::vector<address_range> kept_ranges(const std::vector<address_range>& crops,
                                        const std::vector<address_range>& excludes) {
-  std::vector<address_range> kept = crops.empty() ? std::vector<address_range>{{0, kAddressSpace}} : joined(crops);
+  std::vector<address_range> kept =
+      crops.empty() ? std::vector<address_range>{{0, kAddressSpace}} : joined(crops);
   for (const address_range& x : joined(excludes)) {
     std::vector<address_range> left;
     for (const address_range& k : kept) {

@@ -45,7 +45,8 @@ std::string fill_advice(const block_list& blocks, const image_extent& extent, bo
   }
   uint64_t data_end = blocks[blocks.size() - 1].end();
   if (with_padding && extent.end - data_end > gap_end - gap_start) {
-    return "the padding up to --pad-to=" + address_text(extent.end) + " is " + bytes_text(extent.end - data_end);
+    return "the padding up to --pad-to=" + address_text(extent.end) + " is " +
+           bytes_text(extent.end - data_end);
   }
   if (after == 0) {
     return "the image starts at the program address " + address_text(extent.start) + " given with -a, " +
@@ -61,13 +62,13 @@ std::string fill_advice(const block_list& blocks, const image_extent& extent, bo
   uint64_t first = blocks[0].start();
   std::string gap = "largest gap " + address_text(gap_start) + ".." + address_text(gap_end - 1);
   if (below >= above) {
-    return gap + ", then " + data_text(above, gap_end, data_end) + ": " + range_option("crop", first, gap_start) + " keeps the " +
-           bytes_text(below) + " before it (or " + range_option("exclude", gap_end, data_end) + " drops the " +
-           std::to_string(above) + " after it)";
+    return gap + ", then " + data_text(above, gap_end, data_end) + ": " +
+           range_option("crop", first, gap_start) + " keeps the " + bytes_text(below) + " before it (or " +
+           range_option("exclude", gap_end, data_end) + " drops the " + std::to_string(above) + " after it)";
   }
-  return gap + ", after " + data_text(below, first, gap_start) + ": " + range_option("crop", gap_end, data_end) + " keeps the " +
-         bytes_text(above) + " after it (or " + range_option("exclude", first, gap_start) + " drops the " +
-         std::to_string(below) + " before it)";
+  return gap + ", after " + data_text(below, first, gap_start) + ": " +
+         range_option("crop", gap_end, data_end) + " keeps the " + bytes_text(above) + " after it (or " +
+         range_option("exclude", first, gap_start) + " drops the " + std::to_string(below) + " before it)";
 }
 
 }  // namespace ovpack

@@ -79,8 +79,8 @@ bool add_input(const input& in, const layout_settings& settings, merged_image* m
   }
   if (!image) {
     if (in.added && !in.address_given) {
-      *err = "image " + quoted_name(in.name) + " is a raw image, which carries no address: give it as --add=" +
-             in.name + "@ADDRESS";
+      *err = "image " + quoted_name(in.name) +
+             " is a raw image, which carries no address: give it as --add=" + in.name + "@ADDRESS";
       return false;
     }
     image = read_raw_blocks(in.name, in.address, err);

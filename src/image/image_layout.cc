@@ -132,8 +132,8 @@ std::unique_ptr<image_source> make_source(std::unique_ptr<indexed_image> image, 
 }
 
 // Compares the bytes that blocks first and second both put at [from, to).
-bool same_bytes(const std::string& subject, indexed_image* image, const data_block& first, const data_block& second,
-                uint64_t from, uint64_t to, std::string* err) {
+bool same_bytes(const std::string& subject, indexed_image* image, const data_block& first,
+                const data_block& second, uint64_t from, uint64_t to, std::string* err) {
   std::unique_ptr<block_cursor> one = image->cursor();
   std::unique_ptr<block_cursor> two = image->cursor();
   uint64_t first_skip = from - first.address;
@@ -263,8 +263,8 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
   image_extent extent{start, end, settings.address_given, data_end};
   uint64_t fill = end - start - data_bytes;
   if (fill > settings.max_fill) {
-    *err = subject + " spans " + address_text(start) + ".." + address_text(end) + ": " + std::to_string(fill) +
-           " bytes of fill, more than " + std::to_string(settings.max_fill) + "; " +
+    *err = subject + " spans " + address_text(start) + ".." + address_text(end) + ": " +
+           std::to_string(fill) + " bytes of fill, more than " + std::to_string(settings.max_fill) + "; " +
            fill_advice(blocks, extent, true) + ", or --max-fill raises the limit";
     return false;
   }
@@ -273,7 +273,8 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
   uint64_t gaps = data_end - start - data_bytes;
   if (is_sparse(gaps, data_bytes)) {
     out->warnings.push_back(subject + " is sparse: " + std::to_string(gaps) + " bytes of fill for " +
-                            std::to_string(data_bytes) + " bytes of data; " + fill_advice(blocks, extent, false));
+                            std::to_string(data_bytes) + " bytes of data; " +
+                            fill_advice(blocks, extent, false));
   }
 
   out->start_address = static_cast<uint32_t>(start);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "image/block_list.h"
-#include "image/image_choices.h"
 #include "image/image.h"
+#include "image/image_choices.h"
 #include "platform/input_file.h"
 
 namespace ovpack {

@@ -118,8 +118,8 @@ std::unique_ptr<indexed_image> read_raw_blocks(const char* name, uint32_t addres
     return nullptr;
   }
   if (size > (uint64_t{1} << 32) - address) {
-    *err = "image " + quoted_name(name) + " of " + std::to_string(size) + " bytes at " + address_text(address) +
-           " reaches past 4 GiB";
+    *err = "image " + quoted_name(name) + " of " + std::to_string(size) + " bytes at " +
+           address_text(address) + " reaches past 4 GiB";
     return nullptr;
   }
   if (size > 0)
