@@ -5,8 +5,8 @@
 
 namespace ovpack {
 
-bool add_section_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err) {
+bool add_section_blocks(const elf_tables& tables, block_list* blocks,
+                        std::vector<std::string>* places, std::string* err) {
   for (size_t i = 0; i < tables.sections.size(); ++i) {
     const elf_section_fields& s = tables.sections[i];
     if ((s.flags & kAllocated) == 0 || s.type == kNoBits || s.size == 0)

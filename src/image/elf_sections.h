@@ -15,8 +15,8 @@ namespace ovpack {
 // SHT_NOBITS, size above 0) at its load address (section_load_address);
 // places gets "section '.text'" for each block. False with *err when the
 // bytes of one are not all in the file or reach 4 GiB.
-bool add_section_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err);
+bool add_section_blocks(const elf_tables& tables, block_list* blocks,
+                        std::vector<std::string>* places, std::string* err);
 
 }  // namespace ovpack
 

@@ -18,8 +18,8 @@ namespace ovpack {
 // them (header bytes further in are packed with the segment); places gets
 // "segment 2" for each block. False with *err when the bytes of
 // one are not all in the file or reach 4 GiB.
-bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err);
+bool add_segment_blocks(const elf_tables& tables, block_list* blocks,
+                        std::vector<std::string>* places, std::string* err);
 
 // Where the section's bytes load: p_paddr + sh_offset - p_offset of the
 // first segment that holds it in the file and in memory, PT_TLS for a

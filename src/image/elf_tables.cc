@@ -187,7 +187,8 @@ bool read_elf_tables(elf_tables* tables, std::string* err) {
 }
 
 bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err) {
+                   uint64_t header_offset, const char* what, block_list* blocks,
+                   std::string* err) {
   if (offset > tables.size || length > tables.size - offset) {
     *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + offset_text(offset) + ".." +
            sum_text(offset, length, 1) + " run past the end of the file (" + std::to_string(tables.size) +
