@@ -17,6 +17,7 @@
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
 #include "image/image_inputs.h"
+#include "platform/output_file_system.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -132,6 +133,9 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   layout.address = header->program_address.get();
   layout.max_fill = options.max_fill;
   layout.sections = options.choices.sections;
+  // An image from a pipe that is read twice is copied beside the data file:
+  // a folder the run writes to anyway.
+  layout.spool_directory = folder_of(target);
   run_image image;
   if (!open_run_image(image_name, options.format, options.choices, layout, &image, &err)) {
     if (!image.usage_error)

@@ -7,6 +7,8 @@
 #include "base/quoting.h"
 #include "image/elf_image.h"
 #include "image/intel_hex.h"
+#include "image/raw_image.h"
+#include "image/spooled_input.h"
 #include "image/srecord.h"
 #include "image/text_input.h"
 #include "platform/file_seek.h"
@@ -88,8 +90,8 @@ const char* format_start(image_format format) {
 // rest of the stream. Its size is checked by the writer as it goes.
 class piped_raw_image : public image_source {
  public:
-  piped_raw_image(FILE* file, const char* name, const unsigned char* head, size_t size)
-      : file_(file), name_(name), head_(reinterpret_cast<const char*>(head), size) {}
+  piped_raw_image(FILE* file, const char* name, std::string head)
+      : file_(file), name_(name), head_(std::move(head)) {}
   ~piped_raw_image() override { fclose(file_); }
   piped_raw_image(const piped_raw_image&) = delete;
   piped_raw_image& operator=(const piped_raw_image&) = delete;
@@ -197,25 +199,26 @@ image_format named_image_format(const char* name) {
 }
 
 bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
-                 std::unique_ptr<indexed_image>* image, std::string* err) {
+                 std::unique_ptr<indexed_image>* image, std::string* err, const uint32_t* raw_address) {
   out->format = image_format::raw;
-  if (requested == image_format::raw)
+  bool standard_input = strcmp(name, "-") == 0;
+  if (requested == image_format::raw && !raw_address && !standard_input)
     return true;
-  FILE* file = open_input("image", name, input_buffering::none, err);
+  FILE* file = standard_input ? open_standard_input("image", input_buffering::none, err)
+                              : open_input("image", name, input_buffering::none, err);
   if (!file)
     return false;
   uint64_t size;
   bool seekable = file_size(file, &size);
   image_format format = requested;
+  // What was read to tell the format; from a pipe, all of it, to come first.
+  std::string head;
   if (requested == image_format::automatic) {
-    std::string head_text;
-    if (!read_head(file, name, seekable, &head_text, err)) {
+    if (!read_head(file, name, seekable, &head, err)) {
       fclose(file);
       return false;
     }
-    const unsigned char* head = reinterpret_cast<const unsigned char*>(head_text.data());
-    size_t n = head_text.size();
-    format = detect_image_format(head, n);
+    format = detect_image_format(reinterpret_cast<const unsigned char*>(head.data()), head.size());
     if (format == image_format::raw) {
       image_format named = named_image_format(name);
       if (named != image_format::raw) {
@@ -224,21 +227,26 @@ bool index_image(const char* name, image_format requested, const layout_settings
                " but does not start like one (" + format_start(named) + "); give --format=raw to pack it raw";
         return false;
       }
-      out->empty = n == 0;
-      if (seekable)
-        fclose(file);
-      else
-        out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head, n);
-      return true;
+      out->empty = head.empty();
     }
   }
+  if (format == image_format::raw && !raw_address) {
+    // Read once, as its bytes come; a file by its name, as it always was.
+    if (seekable && !standard_input)
+      fclose(file);
+    else
+      out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head);
+    return true;
+  }
   if (!seekable) {
-    fclose(file);
-    *err = "image " + quoted_name(name) + " is " + image_format_title(format) +
-           ", which is read twice and needs a seekable file, not a pipe";
-    return false;
+    file = spool_stream(file, head, name, settings.spool_directory, err);
+    if (!file)
+      return false;
   }
   switch (format) {
+    case image_format::raw:
+      *image = read_raw_blocks(file, name, *raw_address, err);
+      break;
     case image_format::intel_hex:
       *image = read_intel_hex(file, name, err);
       break;

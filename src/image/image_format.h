@@ -4,6 +4,7 @@
 #ifndef OVPACK_IMAGE_IMAGE_FORMAT_H_
 #define OVPACK_IMAGE_IMAGE_FORMAT_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,23 +38,26 @@ const char* image_format_title(image_format format);
 struct opened_image {
   image_format format = image_format::raw;
   laid_out_image laid_out;  // every format but raw
-  // A raw image from a pipe, whose first bytes were read to tell its
-  // format: they come first. A raw regular file is left to the caller to
-  // open again; null here.
+  // A raw image from a pipe or standard input, whose first bytes were read
+  // to tell its format: they come first. A raw regular file is left to the
+  // caller to open again; null here.
   std::unique_ptr<image_source> raw_pipe;
   bool empty = false;  // found to hold no byte while its format was told
 };
 
 // open_image without the layout: opens the image and runs its reader's
-// first pass. *image is the index, or null for a raw image (left to the
-// caller as open_image leaves it).
+// first pass. *image is the index; a raw image is left to the caller as
+// open_image leaves it, or, with raw_address, indexed as one block there.
+// "-" is standard input. A text or ELF image from a pipe, and a raw one
+// with raw_address, is first copied to a temporary file in
+// settings.spool_directory.
 bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
-                 std::unique_ptr<indexed_image>* image, std::string* err);
+                 std::unique_ptr<indexed_image>* image, std::string* err, const uint32_t* raw_address = nullptr);
 
 // Opens the named image as requested (automatic: by its content, read
 // past any number of blank lines), reads it with its format's reader and
-// lays it out. A raw image is left to the caller. A text or ELF image must
-// be a seekable file. On failure *err is the error line.
+// lays it out. A raw image from a file is left to the caller; one from a
+// pipe or standard input is raw_pipe. On failure *err is the error line.
 bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
                 std::string* err);
 

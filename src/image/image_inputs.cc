@@ -70,22 +70,20 @@ bool add_input(const input& in, const layout_settings& settings, merged_image* m
                std::string* err) {
   opened_image opened;
   std::unique_ptr<indexed_image> image;
-  if (!index_image(in.name, in.format, settings, &opened, &image, err))
+  if (!index_image(in.name, in.format, settings, &opened, &image, err, &in.address))
     return false;
-  if (image && in.added && in.address_given) {
+  bool raw = opened.format == image_format::raw;
+  if (!raw && in.added && in.address_given) {
     *err = "image " + quoted_name(in.name) + " is " + image_format_title(opened.format) +
            ", which carries its own addresses: give it as --add=" + in.name + " without an address";
     return false;
   }
-  if (!image) {
+  if (raw) {
     if (in.added && !in.address_given) {
-      *err = "image " + quoted_name(in.name) +
-             " is a raw image, which carries no address: give it as --add=" + in.name + "@ADDRESS";
+      *err = "image " + quoted_name(in.name) + " is a raw image, which carries no address: give it as --add=" +
+             in.name + "@ADDRESS";
       return false;
     }
-    image = read_raw_blocks(in.name, in.address, err);
-    if (!image)
-      return false;
     if (image->blocks.empty())
       merged->warnings.push_back(empty_warning(in.name));
   }
@@ -102,11 +100,19 @@ bool open_run_image(const char* name, image_format format, const image_choices& 
   bool selects = !sections.only.empty() || !sections.remove.empty();
   std::vector<input> inputs;
   if (name)
-    inputs.push_back({name, format, false, settings.address_given, settings.address});
+    inputs.push_back({name, format, false, settings.address_given, settings.address_given ? settings.address : 0});
   for (const added_image& a : choices.added)
     inputs.push_back({a.name.c_str(), image_format::automatic, true, a.address_given, a.address});
   if (inputs.empty())
     return true;
+  int standard_inputs = 0;
+  for (const input& in : inputs)
+    standard_inputs += strcmp(in.name, "-") == 0;
+  if (standard_inputs > 1) {
+    *err = "standard input ('-') is named as an image more than once; it can be read once";
+    out->usage_error = true;
+    return false;
+  }
   if (!choices.any()) {
     if (!open_single(name, format, settings, out, err))
       return false;

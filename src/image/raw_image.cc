@@ -107,14 +107,12 @@ class raw_blocks : public file_image {
 
 }  // namespace
 
-std::unique_ptr<indexed_image> read_raw_blocks(const char* name, uint32_t address, std::string* err) {
-  FILE* file = open_input("image", name, input_buffering::none, err);
-  if (!file)
-    return nullptr;
+std::unique_ptr<indexed_image> read_raw_blocks(FILE* file, const char* name, uint32_t address,
+                                               std::string* err) {
   auto image = std::make_unique<raw_blocks>(file, name);
   uint64_t size;
   if (!file_size(file, &size)) {
-    *err = "image " + quoted_name(name) + " is a raw image from a pipe, which a merge reads twice";
+    *err = read_error("image", name, errno);
     return nullptr;
   }
   if (size > (uint64_t{1} << 32) - address) {

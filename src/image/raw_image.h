@@ -42,9 +42,11 @@ class raw_image : public image_source {
 };
 
 // A raw image as one block at address, for a merge (--add) or --crop,
-// --exclude and --pad-to, which take it through the image model. The file
-// must be seekable. On failure returns null and *err is the error line.
-std::unique_ptr<indexed_image> read_raw_blocks(const char* name, uint32_t address, std::string* err);
+// --exclude and --pad-to, which take it through the image model. The
+// result owns file, which must be seekable. On failure returns null and
+// *err is the error line.
+std::unique_ptr<indexed_image> read_raw_blocks(FILE* file, const char* name, uint32_t address,
+                                               std::string* err);
 
 }  // namespace ovpack
 

@@ -56,6 +56,18 @@ FILE* open_input(const char* what, const char* name, input_buffering buffering, 
   return file;
 }
 
+FILE* open_standard_input(const char* what, input_buffering buffering, std::string* err) {
+  int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    *err = open_error(what, "-", strerror(errno));
+    if (fd >= 0)
+      close(fd);
+    return nullptr;
+  }
+  return with_buffering(file, buffering);
+}
+
 bool identify_file(FILE* file, file_identity* identity) {
   struct stat st;
   if (fstat(fileno(file), &st) != 0)

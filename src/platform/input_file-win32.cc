@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -23,6 +24,19 @@ FILE* open_input(const char* what, const char* name, input_buffering buffering, 
   else
     *err = open_error(what, name, strerror(error));
   return nullptr;
+}
+
+FILE* open_standard_input(const char* what, input_buffering buffering, std::string* err) {
+  int fd = _dup(_fileno(stdin));
+  // Text mode would turn CR LF into LF and stop at a Ctrl-Z.
+  FILE* file = fd >= 0 && _setmode(fd, _O_BINARY) != -1 ? _fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    *err = open_error(what, "-", strerror(errno));
+    if (fd >= 0)
+      _close(fd);
+    return nullptr;
+  }
+  return with_buffering(file, buffering);
 }
 
 bool identify_file(FILE* file, file_identity* identity) {

@@ -23,6 +23,11 @@ enum class input_buffering {
 // *err is the error line.
 FILE* open_input(const char* what, const char* name, input_buffering buffering, std::string* err);
 
+// Opens the process's standard input ("-" as an image name) as open_input
+// opens a file: binary, with the buffering asked for, on its own copy of
+// the descriptor, so that closing it leaves standard input to the process.
+FILE* open_standard_input(const char* what, input_buffering buffering, std::string* err);
+
 // What tells one version of a file from another without reading it: a
 // file rewritten in place keeps its name, but not its times or its size.
 // Compared before and after a read, it shows whether the bytes read are

@@ -1,0 +1,132 @@
+// Images that come from a pipe: "-" (standard input) as the image or in
+// --add, and a named FIFO. A raw image is packed as its bytes come; a
+// format that is read twice is copied to a temporary file beside the data
+// file first, and nothing of it may be left. Every run must write the
+// data file that the same image gives from a file by its name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "end_to_end_support.h"
+#include "image_records.h"
+
+namespace {
+
+class StandardInputTest : public OvpackTest {
+ protected:
+  // Runs the tool with standard input, or the FIFO it names, fed bytes
+  // through a FIFO by a writer of its own.
+  RunResult RunFed(const std::vector<std::string>& args, const std::string& bytes, bool as_stdin) {
+    const std::string fifo = Path("feed");
+    EXPECT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0)
+        return;
+      for (size_t at = 0; at < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0)
+          break;
+        at += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+    RunOptions options;
+    if (as_stdin)
+      options.stdin_path = fifo;
+    RunResult r = Run(args, options);
+    writer.join();
+    unlink(fifo.c_str());
+    return r;
+  }
+};
+
+TEST_F(StandardInputTest, PipesPackAsTheFileByItsName) {
+  std::string image;
+  for (int i = 0; i < 3000; ++i)
+    image += static_cast<char>(i * 7 + i / 256);
+  std::string hex = Record(4, 0, std::string("\x08\x00", 2));
+  for (size_t at = 0; at < image.size(); at += 16)
+    hex += Record(0, static_cast<unsigned>(at), image.substr(at, 16));
+  hex += Record(1, 0, "");
+  std::string srec;
+  for (size_t at = 0; at < image.size(); at += 32)
+    srec += SRecord(3, 4, 0x20000000u + static_cast<std::uint32_t>(at), image.substr(at, 32));
+  srec += SRecord(7, 4, 0x20000000u, "");
+  const std::string boot =
+      Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0x2000, "BOOT") + Record(1, 0, "");
+  WriteFile("boot.hex", boot);
+  struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;  // "IN" stands for the input's name
+    std::string expected;           // the data file
+  } cases[] = {
+      {"Intel HEX", hex, {"IN", "-v1"}, ""},
+      {"S-record", srec, {"IN"}, ""},
+      {"raw", image, {"IN", "-a0x100"}, ""},
+      {"raw, merged at an address", image, {"boot.hex", "--add=IN@0x08000000"}, ""},
+      {"Intel HEX with a crop", hex, {"IN", "--crop=0x08000010,0x08000100"}, ""},
+      {"Intel HEX, the data file in a folder", hex, {"IN", "--output=out/app.ovp"}, ""},
+  };
+  ASSERT_EQ(0, mkdir(Path("out").c_str(), 0700));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The reference: the same bytes from a file by its name.
+    WriteFile("image.in", c.bytes);
+    std::vector<std::string> by_name = c.args;
+    for (auto& a : by_name)
+      a = a == "IN" ? "image.in" : a.rfind("--add=IN", 0) == 0 ? "--add=image.in" + a.substr(8) : a;
+    const RunResult reference = Run(by_name);
+    ASSERT_EQ(0, reference.status) << reference.err;
+    const std::string target = c.args.back() == "--output=out/app.ovp" ? "out/app.ovp" : "ovpack.bin";
+    const std::string expected = ReadFile(target);
+    std::remove(Path("image.in").c_str());
+    for (const bool as_stdin : {true, false}) {
+      SCOPED_TRACE(as_stdin ? "standard input" : "a FIFO by its name");
+      std::remove(Path(target).c_str());
+      std::vector<std::string> args = c.args;
+      for (auto& a : args) {
+        const std::string in = as_stdin ? "-" : "feed";
+        a = a == "IN" ? in : a.rfind("--add=IN", 0) == 0 ? "--add=" + in + a.substr(8) : a;
+      }
+      const RunResult r = RunFed(args, c.bytes, as_stdin);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, reference.out);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(ReadFile(target) == expected) << "the data file differs from the one by name";
+      // The temporary copy is gone, wherever it was made.
+      ExpectEntries({"boot.hex", "ovpack.bin", "out"});
+      EXPECT_EQ(0, std::system(("test -z \"$(ls -A '" + Path("out") + "' | grep -v '^app.ovp$')\"").c_str()));
+    }
+  }
+}
+
+// Standard input redirected from a file is a seekable file: read as one.
+TEST_F(StandardInputTest, RedirectedFileAndOneStandardInputOnly) {
+  WriteFile("app.hex", Record(0, 0x100, "abc") + Record(1, 0, ""));
+  RunOptions options;
+  options.stdin_path = Path("app.hex");
+  RunResult r = Run({"-"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(DataFileOf("abc", 0x100)));
+
+  WriteFile("ovpack.bin", "old");
+  r = Run({"-", "--add=-"}, options);
+  EXPECT_EQ(r.err, "ovpack: standard input ('-') is named as an image more than once; it can be read once\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ReadFile("ovpack.bin"), "old");
+
+  // Empty standard input is an empty image.
+  r = Run({"-"});
+  EXPECT_EQ(r.err, "ovpack: warning: image '-' is empty\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(DataFileOf("", 0)));
+}
+
+}  // namespace
