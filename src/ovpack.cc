@@ -143,8 +143,6 @@ int create(const char* image_name, const char* target, run_settings* settings, o
     fprintf(stderr, "ovpack: %s\n", err.c_str());
     return kExitUsage;
   }
-  if (!image.source)
-    settings->warnings.add("no image given: the data file holds the header only");
   for (const std::string& line : image.warnings)
     settings->warnings.add(line, warning_kind::data);
   int status = kExitSuccess;
@@ -219,6 +217,8 @@ int run(int argc, char** argv) {
   }
   const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
   check_arguments(&settings.warnings, mode, argc, argv);
+  if (mode == MODE_CREATE && !image_name && settings.image.choices.added.empty())
+    settings.warnings.add("no image given: the data file holds the header only");
   if (stop_for_warnings(&settings, &status))
     return status;
 

@@ -11,9 +11,13 @@ std::string bytes_text(uint64_t count) {
 }
 
 std::string range_option(const char* option, uint64_t start, uint64_t end) {
+  // Appended piece by piece: GCC 12 sees a false overlap in "=" + text.
   std::string text = "--";
   text += option;
-  text += "=" + address_text(start) + "," + address_text(end);
+  text += '=';
+  text += address_text(start);
+  text += ',';
+  text += address_text(end);
   return text;
 }
 
