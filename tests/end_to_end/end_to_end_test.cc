@@ -88,7 +88,6 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       {"help prefix", {"--helpful"}, kBanner + kLongUsage, 0},
       {"short version word", {"--vers"}, Unknown("--vers") + kShortUsage, 2},
       {"two dashes", {"--"}, Unknown("--") + kShortUsage, 2},
-      {"one dash", {"-"}, Unknown("-") + kShortUsage, 2},
       {"upper case letter", {"-V1"}, Unknown("-V1") + kShortUsage, 2},
       {"unknown letter", {"-x"}, Unknown("-x") + kShortUsage, 2},
       {"unknown option stops the pass", {"-x", "-c"}, Unknown("-x") + kShortUsage, 2},
@@ -104,6 +103,18 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
     EXPECT_EQ(r.status, c.status);
     ExpectEntries({});
   }
+
+  // A lone dash is no option: it names the image on standard input, which
+  // packs as a file of the same bytes does.
+  SCOPED_TRACE("one dash");
+  WriteFile("input", "abc");
+  const RunResult r = Run({"-"}, {.stdin_path = Path("input")});
+  EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+            Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+  ExpectEntries({"input", "ovpack.bin"});
 }
 
 // ---------------------------------------------------------------------------
