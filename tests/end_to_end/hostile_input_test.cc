@@ -186,7 +186,9 @@ TEST_F(OvpackTest, TenThousandArguments) {
       {"option files", std::vector<std::string>(10000, "-fopts.txt"), HeaderBytes({.verify_select = 1}),
        "program checksum 0x0000\n", 1, kNoImageWarning, 0},
       {"unknown options", std::vector<std::string>(10000, "-x"), "", "unknown option: \n-x\n", 14, "", 2},
-      {"dashes", std::vector<std::string>(10000, "-"), "", "unknown option: \n-\n", 14, "", 2},
+      // One name, given again and again: the image on standard input, empty.
+      {"dashes", std::vector<std::string>(10000, "-"), kDefaultHeader, "program checksum 0x0000\n", 1,
+       "ovpack: warning: image '-' is empty\n", 0},
       {"double dashes", std::vector<std::string>(10000, "--"), "", "unknown option: \n--\n", 14, "", 2},
       {"empty arguments", std::vector<std::string>(10000, ""), "", "ovpack binary_file", 12, "", 2},
       {"image names", std::vector<std::string>(10000, "img"), "", "", 0,
