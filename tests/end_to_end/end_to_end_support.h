@@ -139,6 +139,9 @@ inline std::string Unknown(const std::string& option) {
   return "unknown option: \n" + option + "\n";
 }
 
+// What a create run that names no image warns after its other warnings.
+const std::string kNoImageWarning = "ovpack: warning: no image given: the data file holds the header only\n";
+
 // The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
 // zero elsewhere.
 const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + std::string(75, '\0');
@@ -460,15 +463,18 @@ class OvpackTest : public ::testing::Test {
   }
 
   // One error line: HEAD, then ": " and the system's REASON when REASON is
-  // not empty. Under a runner only the part before the reason is compared.
-  static void ExpectErrorLine(const std::string& err, const std::string& head, const std::string& reason) {
+  // not empty, after the whole lines of BEFORE (warnings). Under a runner
+  // only the part before the reason is compared.
+  static void ExpectErrorLine(const std::string& err, const std::string& head, const std::string& reason,
+                              const std::string& before = "") {
     if (reason.empty()) {
-      EXPECT_EQ(err, head + "\n");
+      EXPECT_EQ(err, before + head + "\n");
     } else if (!HasRunner()) {
-      EXPECT_EQ(err, head + ": " + reason + "\n");
+      EXPECT_EQ(err, before + head + ": " + reason + "\n");
     } else {
-      EXPECT_EQ(err.rfind(head + ": ", 0), 0u) << err;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(err.rfind(before + head + ": ", 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1 + std::count(before.begin(), before.end(), '\n'))
+          << err;
       EXPECT_FALSE(err.empty() || err.back() != '\n') << err;
     }
   }

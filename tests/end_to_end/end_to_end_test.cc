@@ -88,7 +88,6 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       {"help prefix", {"--helpful"}, kBanner + kLongUsage, 0},
       {"short version word", {"--vers"}, Unknown("--vers") + kShortUsage, 2},
       {"two dashes", {"--"}, Unknown("--") + kShortUsage, 2},
-      {"one dash", {"-"}, Unknown("-") + kShortUsage, 2},
       {"upper case letter", {"-V1"}, Unknown("-V1") + kShortUsage, 2},
       {"unknown letter", {"-x"}, Unknown("-x") + kShortUsage, 2},
       {"unknown option stops the pass", {"-x", "-c"}, Unknown("-x") + kShortUsage, 2},
@@ -104,6 +103,18 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
     EXPECT_EQ(r.status, c.status);
     ExpectEntries({});
   }
+
+  // A lone dash is no option: it names the image on standard input, which
+  // packs as a file of the same bytes does.
+  SCOPED_TRACE("one dash");
+  WriteFile("input", "abc");
+  const RunResult r = Run({"-"}, {.stdin_path = Path("input")});
+  EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
+            Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+  ExpectEntries({"input", "ovpack.bin"});
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +128,7 @@ TEST_F(OvpackTest, DefaultHeaderBytes) {
   WriteFile("empty.bin", "");
   const RunResult r = Run({"empty.bin"});
   EXPECT_EQ(r.out, "program checksum 0x0000\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ovpack: warning: image 'empty.bin' is empty\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kDefaultHeader));
   ExpectEntries({"empty.bin", "ovpack.bin"});
@@ -181,6 +192,7 @@ struct ImageCase {
   std::string image;
   std::uint16_t program_checksum;
   std::string out;
+  std::string err = "";
 };
 
 TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
@@ -196,7 +208,8 @@ TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
   for (int i = 0; i < 131073; ++i)
     chunk_numbers.push_back(static_cast<char>(i / 512 & 0xFF));
   const std::vector<ImageCase> cases = {
-      {"empty image", "", 0x0000, "program checksum 0x0000\n"},
+      {"empty image", "", 0x0000, "program checksum 0x0000\n",
+       "ovpack: warning: image 'image.bin' is empty\n"},
       {"two bytes", "ab", 0x6261, "program checksum 0x6261\n"},
       {"odd length is completed with 0xff", "abc", 0x61c4, "program checksum 0x61c4\n"},
       {"one chunk exactly, no fill byte", std::string(512, '\x01'), 0x0100, "program checksum 0x0100\n"},
@@ -211,7 +224,7 @@ TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
     std::filesystem::remove(Path("ovpack.bin"));
     const RunResult r = Run({"image.bin"});
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
     const std::string data = ReadFile("ovpack.bin");
     EXPECT_EQ(data.size(), 84 + c.image.size());
@@ -461,7 +474,8 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
     }
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    // A row without image bytes names no image, which is warned about last.
+    EXPECT_EQ(r.err, c.image.empty() ? c.err + kNoImageWarning : c.err);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
     ExpectEntries(names);
@@ -1064,7 +1078,9 @@ TEST_F(OvpackTest, DataFileNameTakenByADirectory) {
     MakeDir("ovpack.bin");
     const RunResult r = Run(args);
     EXPECT_EQ(r.out, "");
-    ExpectErrorLine(r.err, "ovpack: cannot replace 'ovpack.bin'", "Is a directory");
+    const bool no_image = args[0] == "-v1";
+    ExpectErrorLine(r.err, "ovpack: cannot replace 'ovpack.bin'", "Is a directory",
+                    no_image ? kNoImageWarning : "");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(IsDirectory("ovpack.bin"));
     EXPECT_EQ(Entries("ovpack.bin"), std::vector<std::string>{});
@@ -1085,7 +1101,9 @@ TEST_F(OvpackTest, StandardOutputWriteFailure) {
   for (const auto& [args, status] : cases) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
     const RunResult r = Run(args, {.stdout_path = "/dev/full"});
-    ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device");
+    const bool no_image = args == std::vector<std::string>{"-v1"};
+    ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device",
+                    no_image ? kNoImageWarning : "");
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
     ExpectEntries({"app.bin", "ovpack.bin"});

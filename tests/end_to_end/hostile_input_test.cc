@@ -98,15 +98,19 @@ TEST_F(OvpackTest, HostileValuesOfEverySetting) {
       std::filesystem::remove(Path("ovpack.bin"));
       const RunResult r = Run({Argument(letter, kind)});
       EXPECT_EQ(r.out, "program checksum 0x0000\n");
+      // The run names no image, which is warned about last.
+      const std::size_t before = r.err.size() - std::min(r.err.size(), kNoImageWarning.size());
+      EXPECT_EQ(r.err.substr(before), kNoImageWarning) << r.err;
+      const std::string slips = r.err.substr(0, before);
       // Every value but the empty one stores something else than it says:
       // one warning line, control bytes escaped, the password not shown.
       if (kind.value.empty()) {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slips, "");
       } else {
-        EXPECT_EQ(r.err.rfind("ovpack: warning: argument 1: ", 0), 0u) << r.err;
-        EXPECT_EQ(Lines(r.err), 1u) << r.err;
-        EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char c) { return c > 0 && c < ' '; }), 1);
-        EXPECT_LT(r.err.size(), 400u) << r.err;
+        EXPECT_EQ(slips.rfind("ovpack: warning: argument 1: ", 0), 0u) << slips;
+        EXPECT_EQ(Lines(slips), 1u) << slips;
+        EXPECT_EQ(std::count_if(slips.begin(), slips.end(), [](char c) { return c > 0 && c < ' '; }), 1);
+        EXPECT_LT(slips.size(), 400u) << slips;
         if (letter == 'p') {
           EXPECT_EQ(r.err.find(kind.value.substr(0, 4)), std::string::npos) << r.err;
         }
@@ -177,12 +181,14 @@ TEST_F(OvpackTest, TenThousandArguments) {
   };
   const std::vector<Case> cases = {
       {"-v1", std::vector<std::string>(10000, "-v1"), HeaderBytes({.verify_select = 1}),
-       "program checksum 0x0000\n", 1, "", 0},
-      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, "", 0, 10000},
+       "program checksum 0x0000\n", 1, kNoImageWarning, 0},
+      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, kNoImageWarning, 0, 10000},
       {"option files", std::vector<std::string>(10000, "-fopts.txt"), HeaderBytes({.verify_select = 1}),
-       "program checksum 0x0000\n", 1, "", 0},
+       "program checksum 0x0000\n", 1, kNoImageWarning, 0},
       {"unknown options", std::vector<std::string>(10000, "-x"), "", "unknown option: \n-x\n", 14, "", 2},
-      {"dashes", std::vector<std::string>(10000, "-"), "", "unknown option: \n-\n", 14, "", 2},
+      // One name, given again and again: the image on standard input, empty.
+      {"dashes", std::vector<std::string>(10000, "-"), kDefaultHeader, "program checksum 0x0000\n", 1,
+       "ovpack: warning: image '-' is empty\n", 0},
       {"double dashes", std::vector<std::string>(10000, "--"), "", "unknown option: \n--\n", 14, "", 2},
       {"empty arguments", std::vector<std::string>(10000, ""), "", "ovpack binary_file", 12, "", 2},
       {"image names", std::vector<std::string>(10000, "img"), "", "", 0,

@@ -188,14 +188,18 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        upper_0800 + one + Record(4, 0, std::string("\x20\x00", 2)) + one + end,
        {},
        "ovpack: image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; "
-       "largest gap 0x08000001..0x1fffffff (--max-fill raises the limit)\n",
+       "largest gap 0x08000001..0x1fffffff, then 1 byte at 0x20000000: --crop=0x08000000,0x08000001 keeps "
+       "the 1 byte before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill "
+       "raises the limit\n",
        1},
       {"fill over a lowered limit",
        "app.hex",
        one + Record(0, 0x10, "B") + end,
        {"--max-fill=14"},
        "ovpack: image 'app.hex' spans 0x00000000..0x00000011: 15 bytes of fill, more than 14; largest gap "
-       "0x00000001..0x0000000f (--max-fill raises the limit)\n",
+       "0x00000001..0x0000000f, then 1 byte at 0x00000010: --crop=0x00000000,0x00000001 keeps the 1 byte "
+       "before it (or --exclude=0x00000010,0x00000011 drops the 1 after it), or --max-fill raises the "
+       "limit\n",
        1},
       {"-a above the data",
        "app.hex",
@@ -233,7 +237,8 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        "app.hex",
        one + end,
        {"--format=bin"},
-       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec and elf: --format=ihex\n",
+       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, elf and uf2: "
+       "--format=ihex\n",
        2},
       {"max-fill without a number",
        "app.hex",

@@ -234,8 +234,9 @@ def main():
         check("create: fields", created, want)
         check("create: checksum line", plain, "program checksum 0x%04x\n" % created["program_checksum"])
         check("create: the password is not in the output", "TopSecret7" in out, False)
-        status, out, _ = run(directory, "-v1", "--json", "--output=empty.bin")
-        check("create without an image", (status, json.loads(out)["image"]), (0, None))
+        status, out, err = run(directory, "-v1", "--json", "--output=empty.bin")
+        check("create without an image", (status, json.loads(out)["image"], err),
+              (0, None, "ovpack: warning: no image given: the data file holds the header only\n"))
         longer = longer_than_any_data_file(directory)
 
     for failure in failures:

@@ -105,7 +105,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.program_address = 1}),
        "ovpack: warning: argument 1: '-a0x1_0000' stores 0x00000001: '_0000' after the digits is ignored; " +
-           kNumberForms + "\n",
+           kNumberForms + "\n" + kNoImageWarning,
        2},
       {"a number without digits",
        {},
@@ -113,7 +113,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.id_select = 1}),
-       "ovpack: warning: argument 1: '-s0xg' has no digits and stores 0x00000000; " + kNumberForms + "\n",
+       "ovpack: warning: argument 1: '-s0xg' has no digits and stores 0x00000000; " + kNumberForms + "\n" +
+           kNoImageWarning,
        2},
       {"a number beyond 32 bits",
        {},
@@ -122,7 +123,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.program_address = 0xffffffff}),
        "ovpack: warning: argument 1: '-a0x100000000' is beyond 32 bits and stores 0xffffffff; the largest "
-       "value is 0xffffffff\n",
+       "value is 0xffffffff\n" +
+           kNoImageWarning,
        2},
       {"a select without digits",
        {},
@@ -130,7 +132,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        kDefaultHeader,
-       "ovpack: warning: argument 1: '-vyes' has no digits and stores 0; -v takes 0 or 1\n",
+       "ovpack: warning: argument 1: '-vyes' has no digits and stores 0; -v takes 0 or 1\n" + kNoImageWarning,
        2},
       {"a select outside its meaning",
        {},
@@ -138,7 +140,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.tvsrc_select = 5}),
-       "ovpack: warning: argument 1: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n",
+       "ovpack: warning: argument 1: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n" +
+           kNoImageWarning,
        2},
       {"a small number outside 0 to 255",
        {},
@@ -148,7 +151,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        HeaderBytes({.buzzer_select = 44}),
        "ovpack: warning: argument 1: '-b300' is outside 0 to 255 and stores its low 8 bits, 44; -b takes 0 "
        "or "
-       "1\n",
+       "1\n" +
+           kNoImageWarning,
        2},
       {"a target name longer than its field",
        {},
@@ -157,7 +161,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.target_name = "TOOLONGNAM"}),
        "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 characters, longer than its "
-       "field of 10; 'TOOLONGNAM' is stored\n",
+       "field of 10; 'TOOLONGNAM' is stored\n" +
+           kNoImageWarning,
        2},
       {"a password longer than its field is not shown",
        {},
@@ -167,7 +172,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
        "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of "
        "12; "
-       "only its first 12 are stored\n",
+       "only its first 12 are stored\n" +
+           kNoImageWarning,
        2},
       {"a serial number text longer than its field",
        {},
@@ -176,7 +182,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.id_select = 1, .id = serial.substr(0, 32)}),
        "ovpack: warning: argument 1: the serial number text in '-i@" + serial.substr(0, 29) +
-           "'... is 33 characters, longer than its field of 32; '" + serial.substr(0, 32) + "' is stored\n",
+           "'... is 33 characters, longer than its field of 32; '" + serial.substr(0, 32) + "' is stored\n" +
+           kNoImageWarning,
        2},
       {"the checksum of an image",
        {{"raw.bin", kRawImage}},
@@ -202,7 +209,9 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.target_name = "58213"}),
-       "ovpack: warning: argument 1: an empty argument is skipped; an unset variable in a script gives one\n",
+       "ovpack: warning: argument 1: an empty argument is skipped; an unset variable in a script gives "
+       "one\n" +
+           kNoImageWarning,
        2},
       {"a value after a space in an option file",
        {{"o.txt", "-a 0x8000\n"}, {"app.bin", "abc"}},
@@ -220,7 +229,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.security_select = 1}),
        "ovpack: warning: option file 'o.txt' line 2: '-p' has an empty value and the rest of the line is "
-       "ignored; write the password right after the letter, with no space\n",
+       "ignored; write the password right after the letter, with no space\n" +
+           kNoImageWarning,
        2},
       {"an unknown option in an option file",
        {{"o.txt", "-v1\n-tX\n-q\n"}},
@@ -228,16 +238,25 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        Unknown("-q") + kNone,
        0,
        HeaderBytes({.target_name = "X", .verify_select = 1}),
-       "ovpack: warning: option file 'o.txt' line 3: unknown option '-q' is skipped\n",
+       "ovpack: warning: option file 'o.txt' line 3: unknown option '-q' is skipped\n" + kNoImageWarning,
        2,
        Unknown("-q")},
-      // None of these is a slip.
-      {"a target name as long as its field",
-       {},
-       {"-t1234567890"},
+      {"no image", {}, {"-v1"}, kNone, 0, HeaderBytes({.verify_select = 1}), kNoImageWarning, 2},
+      {"an empty image",
+       {{"empty.bin", ""}},
+       {"empty.bin"},
        kNone,
        0,
-       HeaderBytes({.target_name = "1234567890"}),
+       kDefaultHeader,
+       "ovpack: warning: image 'empty.bin' is empty\n",
+       1},
+      // None of these is a slip.
+      {"a target name as long as its field",
+       app,
+       {"-t1234567890", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.target_name = "1234567890"})) + "abc",
        "",
        0},
       {"-p alone",
@@ -248,7 +267,6 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        HeaderBytes(Abc({.security_select = 1})) + "abc",
        "",
        0},
-      {"-v1", {}, {"-v1"}, kNone, 0, HeaderBytes({.verify_select = 1}), "", 0},
       {"an image name after its options",
        app,
        {"-v1", "-t58213", "app.bin"},
@@ -257,13 +275,20 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        HeaderBytes(Abc({.target_name = "58213", .verify_select = 1})) + "abc",
        "",
        0},
-      {"a negative number", {}, {"-a-1"}, kNone, 0, HeaderBytes({.program_address = 0xffffffff}), "", 0},
-      {"words after a value in an option file",
-       {{"o.txt", "-t58213   more words\n-v0 off\n"}},
-       {"-fo.txt"},
-       kNone,
+      {"a negative number",
+       app,
+       {"-a-1", "app.bin"},
+       kAbcOut,
        0,
-       HeaderBytes({.target_name = "58213"}),
+       HeaderBytes(Abc({.program_address = 0xffffffff})) + "abc",
+       "",
+       0},
+      {"words after a value in an option file",
+       {{"o.txt", "-t58213   more words\n-v0 off\n"}, {"app.bin", "abc"}},
+       {"-fo.txt", "app.bin"},
+       kAbcOut,
+       0,
+       HeaderBytes(Abc({.target_name = "58213"})) + "abc",
        "",
        0},
       {"the checksum of a data file", {{"ovpack.bin", good}}, {"-c"}, kAbcOut, 0, good, "", 0},

@@ -249,13 +249,15 @@ TEST(ImageLayout, RefusesWhatNoDataFileCanHold) {
        {{0x08000000, std::string(45, 'a')}, {0x20000000, "abcd"}},
        {},
        "image 'app.hex' spans 0x08000000..0x20000004: 402653139 bytes of fill, more than 16777216; largest "
-       "gap "
-       "0x0800002d..0x1fffffff (--max-fill raises the limit)"},
+       "gap 0x0800002d..0x1fffffff, then 4 bytes at 0x20000000..0x20000003: --crop=0x08000000,0x0800002d "
+       "keeps the 45 bytes before it (or --exclude=0x20000000,0x20000004 drops the 4 after it), or "
+       "--max-fill raises the limit"},
       {"fill before the data counts",
        {{0x100, "a"}},
        layout_settings{true, 0, 0xFF},
-       "image 'app.hex' spans 0x00000000..0x00000101: 256 bytes of fill, more than 255; largest gap "
-       "0x00000000..0x000000ff (--max-fill raises the limit)"},
+       "image 'app.hex' spans 0x00000000..0x00000101: 256 bytes of fill, more than 255; the image starts at "
+       "the program address 0x00000000 given with -a, 256 bytes below its first data at 0x00000100: give "
+       "-a0x00000100 or leave -a out, or --max-fill raises the limit"},
       {"4 GiB",
        {{0, "a"}, {0xFFFFFFFF, "z"}},
        layout_settings{false, 0, uint64_t{1} << 33},
