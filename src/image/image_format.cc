@@ -208,8 +208,10 @@ bool index_image(const char* name, image_format requested, const layout_settings
                               : open_input("image", name, input_buffering::none, err);
   if (!file)
     return false;
+  // Standard input is copied even when it is a file: what else the process
+  // does with it is not this run's to know.
   uint64_t size;
-  bool seekable = file_size(file, &size);
+  bool seekable = !standard_input && file_size(file, &size);
   image_format format = requested;
   // What was read to tell the format; from a pipe, all of it, to come first.
   std::string head;

@@ -142,7 +142,10 @@ TEST(ImageFormat, LeavesRawImagesToTheCallerAndRefusesRawNamedLikeAFormat) {
   }
 }
 
-TEST(ImageFormat, TextFromAPipeNeedsASeekableFile) {
+// A text image from a pipe is copied to a temporary file and read from
+// there: the image is the one the text gives, and the copy leaves nothing
+// in the folder it was made in.
+TEST(ImageFormat, TextFromAPipeIsCopiedFirst) {
   scratch_directory dir;
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
@@ -152,11 +155,18 @@ TEST(ImageFormat, TextFromAPipeNeedsASeekableFile) {
   std::string name = "/dev/fd/" + std::to_string(fds[0]);
   opened_image opened;
   std::string err;
-  EXPECT_FALSE(open_image(name.c_str(), image_format::automatic, {}, &opened, &err));
-  EXPECT_EQ(
-      "image '" + name + "' is an Intel HEX file, which is read twice and needs a seekable file, not a pipe",
-      err);
+  layout_settings settings;
+  settings.spool_directory = dir.path().string();
+  ASSERT_TRUE(open_image(name.c_str(), image_format::automatic, settings, &opened, &err)) << err;
+  EXPECT_EQ(image_format::intel_hex, opened.format);
+  EXPECT_EQ(0u, opened.laid_out.start_address);
+  unsigned char byte[2];
+  size_t n;
+  ASSERT_TRUE(opened.laid_out.source->read(byte, sizeof byte, &n, &err)) << err;
+  EXPECT_EQ(1u, n);
+  EXPECT_EQ('A', byte[0]);
   close(fds[0]);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 // A raw image from a pipe hands over the bytes read to tell its format
@@ -254,7 +264,7 @@ TEST(ImageFormat, TextThatIsNoRecordAfterBlankLinesIsRaw) {
 }
 
 // From a pipe every byte read to tell the format comes back, however many
-// blank lines there were; a text image past them is still refused.
+// blank lines there were, to the raw image and to the copy of a text one.
 TEST(ImageFormat, APipeAfterManyBlankLines) {
   scratch_directory dir;
   const std::string blanks = blank_prefixes()[3].second;
@@ -281,10 +291,9 @@ TEST(ImageFormat, APipeAfterManyBlankLines) {
       EXPECT_TRUE(all == raw) << all.size() << " bytes, not " << raw.size();
       opened.raw_pipe.reset();
     } else {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ("image '" + name +
-                    "' is an Intel HEX file, which is read twice and needs a seekable file, not a pipe",
-                err);
+      ASSERT_TRUE(ok) << err;
+      EXPECT_EQ(image_format::intel_hex, opened.format);
+      EXPECT_EQ(1u, opened.laid_out.size);
     }
     // cat ends only once what the reader left is read.
     while (fgetc(pipe) != EOF) {
