@@ -16,6 +16,7 @@ namespace {
 template <typename H>
 elf_header_fields header_fields(const H& h, bool big) {
   return {static_cast<unsigned>(elf_field(h.type, big)),
+          static_cast<unsigned>(elf_field(h.machine, big)),
           elf_field(h.phoff, big),
           elf_field(h.shoff, big),
           static_cast<unsigned>(elf_field(h.ehsize, big)),
@@ -56,6 +57,28 @@ std::string sum_text(uint64_t start, uint64_t length, int digits) {
   return text;
 }
 
+// Machines whose ELF addresses count 16-bit words, not bytes: packed at
+// those addresses, the program's bytes would land at half their places.
+struct word_machine {
+  unsigned machine;
+  const char* title;
+  const char* hex_utility;
+};
+constexpr word_machine kWordMachines[] = {{141, "TI C2000", "hex2000"}, {142, "TI C5500", "hex55"}};
+
+bool check_machine(const elf_tables& t, std::string* err) {
+  for (const word_machine& m : kWordMachines) {
+    if (t.header.machine != m.machine)
+      continue;
+    *err = t.at(18) + ": ELF machine " + std::to_string(m.machine) + " (" + m.title +
+           ") addresses 16-bit words, not bytes: convert the file to Intel HEX with the toolchain's hex "
+           "utility (" +
+           m.hex_utility + ") first and pack that";
+    return false;
+  }
+  return true;
+}
+
 // The ELF header and both tables, in the records of one ELF class.
 template <typename H, typename P, typename S>
 bool read_tables(elf_tables* t, std::string* err) {
@@ -73,6 +96,8 @@ bool read_tables(elf_tables* t, std::string* err) {
     *err = t->at(16) + ": ELF type " + std::to_string(header.type) + " is not a linked program (2 or 3)";
     return false;
   }
+  if (!check_machine(*t, err))
+    return false;
   if (header.phnum > 0 && header.phentsize < sizeof(P)) {
     *err = t->at(sizeof(H) - 10) + ": program header entries of " + std::to_string(header.phentsize) +
            " bytes, fewer than the " + std::to_string(sizeof(P)) + " of a program header";
@@ -187,8 +212,7 @@ bool read_elf_tables(elf_tables* tables, std::string* err) {
 }
 
 bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks,
-                   std::string* err) {
+                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err) {
   if (offset > tables.size || length > tables.size - offset) {
     *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + offset_text(offset) + ".." +
            sum_text(offset, length, 1) + " run past the end of the file (" + std::to_string(tables.size) +

@@ -17,7 +17,7 @@ namespace ovpack {
 
 // The fields of the records in elf_records.h, in the host's byte order.
 struct elf_header_fields {
-  unsigned type;
+  unsigned type, machine;
   uint64_t phoff, shoff;
   unsigned ehsize, phentsize, phnum, shentsize, shnum, shstrndx;
 };
@@ -66,8 +66,7 @@ bool read_elf_tables(elf_tables* tables, std::string* err);
 // header, name it in the error line when its bytes are not all in the file
 // or reach 4 GiB.
 bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks,
-                   std::string* err);
+                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err);
 
 }  // namespace ovpack
 
