@@ -8,21 +8,37 @@
 // headers gives the file images of its PT_LOAD segments at p_paddr instead,
 // without the ELF and program headers where a segment starts with them. Every
 // structure is bounds-checked against the file; a load address at or above
-// 4 GiB is an error.
+// 4 GiB is an error. --only-section and --remove-section patterns choose
+// among the sections.
 #ifndef OVPACK_IMAGE_ELF_IMAGE_H_
 #define OVPACK_IMAGE_ELF_IMAGE_H_
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/image_layout.h"
 
 namespace ovpack {
 
+// Which sections go into the image: --only-section and --remove-section
+// patterns ('*' and '?' wildcards, matched against the whole name).
+struct section_selection {
+  std::vector<std::string> only{};    // when any, only sections matching one of them
+  std::vector<std::string> remove{};  // sections matching one are left out
+};
+
 // Reads the headers and indexes the data; the result owns file and reads
-// the bytes from it. name is for error lines. On failure returns null and
-// *err is the error line.
+// the bytes from it. name is for error lines. A section that selection
+// leaves out is not read further: nothing about it is an error or a
+// warning. A selection on a file without section headers is an error. On
+// failure returns null and *err is the error line; what was left out or
+// taken on trust is in the image's warnings.
+std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const section_selection& selection,
+                                        std::string* err);
+
+// The same with every section selected.
 std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, std::string* err);
 
 }  // namespace ovpack

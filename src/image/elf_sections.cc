@@ -1,21 +1,74 @@
 #include "image/elf_sections.h"
 
+#include "base/quoting.h"
+#include "base/wildcard.h"
 #include "image/elf_records.h"
 #include "image/elf_segments.h"
 
 namespace ovpack {
 
-bool add_section_blocks(const elf_tables& tables, block_list* blocks,
+namespace {
+
+bool matches_any(const std::vector<std::string>& patterns, const std::string& name) {
+  for (const std::string& pattern : patterns)
+    if (wildcard_match(pattern, name))
+      return true;
+  return false;
+}
+
+// A --only-section pattern that names no section of the file is most
+// likely mistyped, and the section it meant would be missing from flash.
+void warn_of_unmatched_patterns(const elf_tables& tables, const section_selection& selection,
+                                std::vector<std::string>* warnings) {
+  if (selection.only.empty())
+    return;
+  std::vector<bool> matched(selection.only.size());
+  std::string name;
+  for (size_t i = 0; i < tables.sections.size(); ++i)
+    if (tables.read_section_name(i, &name))
+      for (size_t k = 0; k < selection.only.size(); ++k)
+        matched[k] = matched[k] || wildcard_match(selection.only[k], name);
+  for (size_t k = 0; k < selection.only.size(); ++k)
+    if (!matched[k])
+      warnings->push_back("image " + quoted_name(tables.name) +
+                          ": --only-section=" + escaped_name(selection.only[k].c_str()) +
+                          " matches no section of the file and adds nothing to the image; readelf -S lists "
+                          "its sections");
+}
+
+}  // namespace
+
+bool selected(const section_selection& selection, const std::string& name) {
+  return (selection.only.empty() || matches_any(selection.only, name)) &&
+         !matches_any(selection.remove, name);
+}
+
+bool add_section_blocks(const elf_tables& tables, const section_selection& selection, indexed_image* image,
                         std::vector<std::string>* places, std::string* err) {
+  warn_of_unmatched_patterns(tables, selection, &image->warnings);
+  bool passed_over = false, chosen = false;
   for (size_t i = 0; i < tables.sections.size(); ++i) {
     const elf_section_fields& s = tables.sections[i];
     if ((s.flags & kAllocated) == 0 || s.type == kNoBits || s.size == 0)
       continue;
+    std::string name;
+    bool named = tables.read_section_name(i, &name);
+    if (!selected(selection, named ? name : "")) {
+      passed_over = true;
+      continue;
+    }
+    chosen = true;
     std::string place = tables.section_name(i);
     if (!add_elf_block(tables, section_load_address(tables.segments, s), s.size, s.offset,
-                       tables.section_offsets[i], place.c_str(), blocks, err))
+                       tables.section_offsets[i], place.c_str(), &image->blocks, err))
       return false;
     places->push_back(place);
+  }
+  if (passed_over && !chosen) {
+    *err = "image " + quoted_name(tables.name) +
+           ": --only-section and --remove-section leave none of its sections with contents; readelf -S lists "
+           "them";
+    return false;
   }
   return true;
 }

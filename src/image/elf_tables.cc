@@ -167,21 +167,37 @@ bool elf_tables::read_at(uint64_t offset, void* data, size_t length, const char*
 }
 
 std::string elf_tables::section_name(size_t index) const {
+  std::string text;
+  if (!read_section_name(index, &text))
+    return "section " + std::to_string(index);
+  if (text.size() > 63)
+    text.resize(63);
+  return "section " + quoted_name(text.c_str());
+}
+
+bool elf_tables::read_section_name(size_t index, std::string* text) const {
   const elf_section_fields& s = sections[index];
-  std::string fallback = "section " + std::to_string(index);
   if (header.shstrndx == 0 || header.shstrndx >= sections.size())
-    return fallback;
+    return false;
   const elf_section_fields& table = sections[header.shstrndx];
   if (table.type == kNoBits || s.name >= table.size || table.offset > size ||
       table.size > size - table.offset)
-    return fallback;
-  char text[64];
-  size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof text - 1, table.size - s.name));
-  std::string ignored;
-  if (!read_at(table.offset + s.name, text, n, "section name", &ignored))
-    return fallback;
-  text[n] = '\0';
-  return "section " + quoted_name(text);
+    return false;
+  text->clear();
+  uint64_t end = s.name + std::min<uint64_t>(table.size - s.name, kLongestSectionName);
+  for (uint64_t at = s.name; at < end;) {
+    char chunk[256];
+    size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, end - at));
+    std::string ignored;
+    if (!read_at(table.offset + at, chunk, n, "section name", &ignored))
+      return false;
+    const void* nul = memchr(chunk, '\0', n);
+    text->append(chunk, nul ? static_cast<const char*>(nul) - chunk : n);
+    if (nul)
+      break;
+    at += n;
+  }
+  return true;
 }
 
 bool read_elf_tables(elf_tables* tables, std::string* err) {

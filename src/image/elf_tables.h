@@ -45,6 +45,12 @@ struct elf_tables {
   // the name.
   std::string section_name(size_t index) const;
 
+  // The section's whole name into *name, for matching it with patterns;
+  // false where the name table does not give it. A name runs to its NUL or
+  // to the end of the table, and is cut at kLongestSectionName bytes: a
+  // table without a NUL must not grow one string to its size.
+  bool read_section_name(size_t index, std::string* name) const;
+
   FILE* file;
   const char* name;
   uint64_t size = 0;  // of the file
@@ -60,6 +66,8 @@ struct elf_tables {
 // *tables; false with *err when the file is not a linked program's ELF file
 // or a table does not lie within it.
 bool read_elf_tables(elf_tables* tables, std::string* err);
+
+constexpr size_t kLongestSectionName = size_t{1} << 16;
 
 // Appends the block of length bytes at offset in the file, loaded at
 // address. what ("section '.text'") and header_offset, the offset of its
