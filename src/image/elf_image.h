@@ -1,15 +1,20 @@
 // ELF images: linked programs (executables and shared objects, 32 and
-// 64-bit, either byte order), taken as `objcopy -O binary` takes them.
+// 64-bit, either byte order), taken as `objcopy -O binary` takes them but
+// for the load addresses of sections, which come from the file ranges of
+// the segments.
 //
 // The image is every allocated section that has file contents (not
 // SHT_NOBITS, size above 0) at its load address: p_paddr + sh_offset -
-// p_offset of the first PT_LOAD segment that holds it, or its own address
-// where no segment does or every p_paddr is 0. A file without section
-// headers gives the file images of its PT_LOAD segments at p_paddr instead,
-// without the ELF and program headers where a segment starts with them. Every
-// structure is bounds-checked against the file; a load address at or above
-// 4 GiB is an error. --only-section and --remove-section patterns choose
-// among the sections.
+// p_offset of the PT_LOAD segment whose file bytes hold it (p_vaddr where
+// every p_paddr is 0), its own address in a file without PT_LOAD segments
+// or where no segment's file bytes hold any of it (with a warning in the
+// latter). A section only partly in a segment's file bytes is an error. A
+// file without section headers gives the file images of its PT_LOAD segments
+// at p_paddr instead, without the ELF and program headers where a segment
+// starts with them. Machines that address 16-bit words are refused. Every
+// structure is bounds-checked against the file; a load address at or
+// above 4 GiB is an error. The --only-section and --remove-section
+// patterns choose among the sections.
 #ifndef OVPACK_IMAGE_ELF_IMAGE_H_
 #define OVPACK_IMAGE_ELF_IMAGE_H_
 

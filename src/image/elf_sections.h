@@ -17,11 +17,11 @@ bool selected(const section_selection& selection, const std::string& name);
 
 // Appends to image->blocks the bytes of each allocated section that has
 // file contents (not SHT_NOBITS, size above 0) and that selection takes,
-// at its load address (section_load_address); places gets "section
-// '.text'" for each block, image->warnings a line for each --only-section
-// pattern that names no section. False with *err when the bytes of one are
-// not all in the file or reach 4 GiB, or when selection takes none that
-// has contents.
+// at its load address (place_section); places gets "section '.text'" for
+// each block; what is placed without a segment, or a pattern that names
+// no section, gets a line in image->warnings. False with *err when the bytes
+// of one are not all in the file, lie only partly in a segment or reach
+// 4 GiB, or when selection takes none that has contents.
 bool add_section_blocks(const elf_tables& tables, const section_selection& selection, indexed_image* image,
                         std::vector<std::string>* places, std::string* err);
 

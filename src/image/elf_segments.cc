@@ -1,6 +1,7 @@
 #include "image/elf_segments.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "image/elf_records.h"
 
@@ -28,6 +29,17 @@ uint64_t leading_header_bytes(const elf_tables& tables, uint64_t offset, uint64_
   return std::min(size, at - offset);
 }
 
+// The range of size bytes at start holds the one of length bytes at at,
+// without a sum that could pass 2^64.
+bool holds(uint64_t start, uint64_t size, uint64_t at, uint64_t length) {
+  return at >= start && length <= size && at - start <= size - length;
+}
+
+// The two ranges share a byte.
+bool overlaps(uint64_t start, uint64_t size, uint64_t at, uint64_t length) {
+  return size > 0 && length > 0 && (at >= start ? at - start < size : start - at < length);
+}
+
 }  // namespace
 
 bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
@@ -49,21 +61,33 @@ bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vecto
   return true;
 }
 
-uint64_t section_load_address(const std::vector<elf_segment_fields>& segments, const elf_section_fields& s) {
+section_place place_section(const std::vector<elf_segment_fields>& segments, const elf_section_fields& s) {
   bool physical = false;
   for (const elf_segment_fields& p : segments)
     physical |= p.paddr != 0;
-  if (!physical)
-    return s.addr;
-  bool thread_local_section = (s.flags & kThreadLocal) != 0;
-  for (const elf_segment_fields& p : segments) {
-    bool kind = (p.type == kLoad && !thread_local_section) || p.type == kTls;
-    bool in_file = s.offset >= p.offset && s.size <= p.filesz && s.offset - p.offset <= p.filesz - s.size;
-    bool in_memory = s.addr >= p.vaddr && s.size <= p.memsz && s.addr - p.vaddr <= p.memsz - s.size;
-    if (kind && in_file && in_memory)
-      return p.paddr + (s.offset - p.offset);
+  bool loads = false;
+  std::optional<size_t> holder, memory_holder, part_holder;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const elf_segment_fields& p = segments[i];
+    if (p.type != kLoad)
+      continue;
+    loads = true;
+    if (holds(p.offset, p.filesz, s.offset, s.size)) {
+      holder = holder.value_or(i);
+      if (!memory_holder && holds(p.vaddr, p.memsz, s.addr, s.size))
+        memory_holder = i;
+    } else if (!part_holder && overlaps(p.offset, p.filesz, s.offset, s.size)) {
+      part_holder = i;
+    }
   }
-  return s.addr;
+  if (holder) {
+    size_t i = memory_holder.value_or(*holder);
+    const elf_segment_fields& p = segments[i];
+    return {section_placement::in_segment, (physical ? p.paddr : p.vaddr) + (s.offset - p.offset), i};
+  }
+  if (part_holder)
+    return {section_placement::straddling, s.addr, *part_holder};
+  return {loads ? section_placement::outside_segments : section_placement::no_load_segments, s.addr, 0};
 }
 
 }  // namespace ovpack

@@ -227,12 +227,11 @@ bool read_elf_tables(elf_tables* tables, std::string* err) {
   return false;
 }
 
-bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err) {
+bool check_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                     uint64_t header_offset, const char* what, std::string* err) {
   if (offset > tables.size || length > tables.size - offset) {
-    *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + offset_text(offset) + ".." +
-           sum_text(offset, length, 1) + " run past the end of the file (" + std::to_string(tables.size) +
-           " bytes)";
+    *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + file_range_text(offset, length) +
+           " run past the end of the file (" + std::to_string(tables.size) + " bytes)";
     return false;
   }
   if (address >= k4GiB || length > k4GiB - address) {
@@ -240,8 +239,23 @@ bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, 
            sum_text(address, length - 1, 8) + ", at or above 4 GiB";
     return false;
   }
+  return true;
+}
+
+bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err) {
+  if (!check_elf_block(tables, address, length, offset, header_offset, what, err))
+    return false;
   blocks->push_back({address, length, offset, blocks->size()});
   return true;
+}
+
+std::string file_range_text(uint64_t offset, uint64_t length) {
+  return offset_text(offset) + ".." + sum_text(offset, length, 1);
+}
+
+std::string byte_count(uint64_t size) {
+  return std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
 
 }  // namespace ovpack

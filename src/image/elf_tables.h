@@ -69,12 +69,23 @@ bool read_elf_tables(elf_tables* tables, std::string* err);
 
 constexpr size_t kLongestSectionName = size_t{1} << 16;
 
-// Appends the block of length bytes at offset in the file, loaded at
+// Checks the block of length bytes at offset in the file, loaded at
 // address. what ("section '.text'") and header_offset, the offset of its
 // header, name it in the error line when its bytes are not all in the file
 // or reach 4 GiB.
+bool check_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                     uint64_t header_offset, const char* what, std::string* err);
+
+// Checks the block as check_elf_block does and appends it.
 bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
                    uint64_t header_offset, const char* what, block_list* blocks, std::string* err);
+
+// "0x400..0x440": the bytes from offset on, the end one past the last, as
+// error lines give ranges of the file.
+std::string file_range_text(uint64_t offset, uint64_t length);
+
+// "1 byte", "2 bytes".
+std::string byte_count(uint64_t size);
 
 }  // namespace ovpack
 
