@@ -75,8 +75,9 @@ std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const sect
            "to pack its PT_LOAD segments, or pack a file linked with its section headers";
     return nullptr;
   }
-  bool ok = tables.sections.empty() ? add_segment_blocks(tables, &image->blocks, &image->places, err)
-                                    : add_section_blocks(tables, selection, image.get(), &image->places, err);
+  bool ok = tables.sections.empty()
+                ? add_segment_blocks(tables, &image->blocks, &image->places, &image->warnings, err)
+                : add_section_blocks(tables, selection, image.get(), &image->places, err);
   if (!ok)
     return nullptr;
   return image;

@@ -11,10 +11,11 @@
 // latter). A section only partly in a segment's file bytes is an error. A
 // file without section headers gives the file images of its PT_LOAD segments
 // at p_paddr instead, without the ELF and program headers where a segment
-// starts with them. Machines that address 16-bit words are refused. Every
-// structure is bounds-checked against the file; a load address at or
-// above 4 GiB is an error. The --only-section and --remove-section
-// patterns choose among the sections.
+// starts with them. On AVR, what loads at or above 0x800000 (EEPROM, fuses,
+// lock bits, signature) is left out with a warning. Machines that address
+// 16-bit words are refused. Every structure is bounds-checked against the
+// file; a load address at or above 4 GiB is an error. The --only-section
+// and --remove-section patterns choose among the sections.
 #ifndef OVPACK_IMAGE_ELF_IMAGE_H_
 #define OVPACK_IMAGE_ELF_IMAGE_H_
 

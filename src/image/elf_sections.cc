@@ -2,6 +2,7 @@
 
 #include "base/quoting.h"
 #include "base/wildcard.h"
+#include "image/elf_memories.h"
 #include "image/elf_records.h"
 #include "image/elf_segments.h"
 
@@ -93,9 +94,15 @@ bool add_section_blocks(const elf_tables& tables, const section_selection& selec
       *err = straddling_error(tables, i, at, removal(named, name, "leaves it out"));
       return false;
     }
-    if (!add_elf_block(tables, at.address, s.size, s.offset, tables.section_offsets[i], place.c_str(),
-                       &image->blocks, err))
+    if (!check_elf_block(tables, at.address, s.size, s.offset, tables.section_offsets[i], place.c_str(), err))
       return false;
+    if (const char* memory = other_memory(tables, at.address)) {
+      image->warnings.push_back(
+          other_memory_warning(tables, place, s.size, at.address, memory,
+                               removal(named, name, "leaves it out without this warning")));
+      continue;
+    }
+    image->blocks.push_back({at.address, s.size, s.offset, image->blocks.size()});
     places->push_back(place);
     if (at.placement == section_placement::outside_segments)
       image->warnings.push_back(

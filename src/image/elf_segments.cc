@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "image/elf_memories.h"
 #include "image/elf_records.h"
 
 namespace ovpack {
@@ -43,7 +44,7 @@ bool overlaps(uint64_t start, uint64_t size, uint64_t at, uint64_t length) {
 }  // namespace
 
 bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err) {
+                        std::vector<std::string>* warnings, std::string* err) {
   for (size_t i = 0; i < tables.segments.size(); ++i) {
     const elf_segment_fields& p = tables.segments[i];
     if (p.type != kLoad || p.filesz == 0)
@@ -53,9 +54,16 @@ bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vecto
       continue;
     std::string place = "segment " + std::to_string(i);
     uint64_t header_offset = tables.header.phoff + i * tables.header.phentsize;
-    if (!add_elf_block(tables, p.paddr + skip, p.filesz - skip, p.offset + skip, header_offset, place.c_str(),
-                       blocks, err))
+    uint64_t address = p.paddr + skip, size = p.filesz - skip, offset = p.offset + skip;
+    if (!check_elf_block(tables, address, size, offset, header_offset, place.c_str(), err))
       return false;
+    if (const char* memory = other_memory(tables, address)) {
+      warnings->push_back(other_memory_warning(tables, place, size, address, memory,
+                                               "; with the file's section headers kept, --remove-section "
+                                               "would leave it out without this warning"));
+      continue;
+    }
+    blocks->push_back({address, size, offset, blocks->size()});
     places->push_back(place);
   }
   return true;

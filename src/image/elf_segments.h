@@ -17,10 +17,11 @@ namespace ovpack {
 // Appends the file bytes of each PT_LOAD segment at its p_paddr, without
 // the ELF header and program header table where a segment starts with
 // them (header bytes further in are packed with the segment); places gets
-// "segment 2" for each block. False with *err when the bytes of one are
-// not all in the file or reach 4 GiB.
+// "segment 2" for each block. A segment that loads into a memory other
+// than flash (elf_memories.h) is left out, with a line in *warnings. False
+// with *err when the bytes of one are not all in the file or reach 4 GiB.
 bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err);
+                        std::vector<std::string>* warnings, std::string* err);
 
 // Where a section's bytes load, by the PT_LOAD segments that hold them in
 // the file, as loaders and the toolchains' own HEX output take them. The

@@ -28,7 +28,7 @@
 constexpr uint32_t kPtLoad = 1, kPtNote = 4, kPtTls = 7;
 constexpr uint32_t kShtProgbits = 1, kShtStrtab = 3, kShtNobits = 8;
 constexpr uint64_t kShfWrite = 0x1, kShfAlloc = 0x2, kShfExec = 0x4, kShfTls = 0x400;
-constexpr uint16_t kEmArm = 40, kEmX86_64 = 62;
+constexpr uint16_t kEmArm = 40, kEmX86_64 = 62, kEmAvr = 83;
 
 struct elf_segment {
   uint32_t type = kPtLoad;

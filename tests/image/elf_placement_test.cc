@@ -1,9 +1,10 @@
 // Where the ELF reader places sections and which it leaves out: by the
 // PT_LOAD segment whose file bytes hold them (armlink's initial values of
-// RAM data lie in the flash segment after the code), and by the
-// --only-section and --remove-section patterns. Each file is described
-// with the ELF builder; the expected blocks are its bytes at the offsets
-// worked out here, and the lines those the reader means to write.
+// RAM data lie in the flash segment after the code), AVR memories that are
+// not flash, and the --only-section and --remove-section patterns. Each
+// file is described with the ELF builder; the expected blocks are its
+// bytes at the offsets worked out here, and the lines those the reader
+// means to write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +46,50 @@ elf_file armlink_file(uint64_t flash_paddr) {
 }
 const std::vector<expected_block> kArmlinkBlocks = {{0x08000000, 0x400, 0x50, "section 'ER_IROM1'"},
                                                     {0x08000050, 0x450, 0x10, "section 'RW_IRAM1'"}};
+
+// As avr-gcc links a program with EEPROM data, fuses, lock bits and the
+// signature: .data runs in RAM (0x800100) and loads after .text.
+std::vector<elf_segment> avr_segments() {
+  return {{kPtLoad, 0x400, 0, 0, 0x40, 0x40},         {kPtLoad, 0x440, 0x800100, 0x40, 2, 2},
+          {kPtLoad, 0x442, 0x810000, 0x810000, 2, 2}, {kPtLoad, 0x444, 0x820000, 0x820000, 3, 3},
+          {kPtLoad, 0x447, 0x830000, 0x830000, 1, 1}, {kPtLoad, 0x448, 0x840000, 0x840000, 3, 3}};
+}
+elf_file avr_file() {
+  return {.machine = kEmAvr,
+          .segments = avr_segments(),
+          .sections = {{".data", kShtProgbits, kWa, 0x800100, 0x440, 2},
+                       {".text", kShtProgbits, kAx, 0, 0x400, 0x40},
+                       {".bss", kShtNobits, kWa, 0x800102, 0x442, 4},
+                       {".eeprom", kShtProgbits, kWa, 0x810000, 0x442, 2},
+                       {".fuse", kShtProgbits, kWa, 0x820000, 0x444, 3},
+                       {".lock", kShtProgbits, kWa, 0x830000, 0x447, 1},
+                       {".signature", kShtProgbits, kShfAlloc, 0x840000, 0x448, 3}},
+          .section_table = true};
+}
+const std::vector<expected_block> kAvrFlash = {{0x40, 0x440, 2, "section '.data'"},
+                                               {0, 0x400, 0x40, "section '.text'"}};
+const std::string kAvrLeftOut = " without this warning";
+const std::vector<std::string> kAvrWarnings = {
+    "image 'app.elf': section '.eeprom' (2 bytes at 0x00810000) is AVR EEPROM, not flash, and is left out; "
+    "--remove-section=.eeprom leaves it out" +
+        kAvrLeftOut,
+    "image 'app.elf': section '.fuse' (3 bytes at 0x00820000) is AVR fuse memory, not flash, and is left "
+    "out; --remove-section=.fuse leaves it out" +
+        kAvrLeftOut,
+    "image 'app.elf': section '.lock' (1 byte at 0x00830000) is AVR lock bit memory, not flash, and is left "
+    "out; --remove-section=.lock leaves it out" +
+        kAvrLeftOut,
+    "image 'app.elf': section '.signature' (3 bytes at 0x00840000) is AVR signature memory, not flash, and "
+    "is left out; --remove-section=.signature leaves it out" +
+        kAvrLeftOut,
+};
+
+std::string segment_left_out(const std::string& segment, const std::string& memory) {
+  return "image 'app.elf': segment " + segment + " is " + memory +
+         ", not flash, and is left out; with the file's section headers kept, --remove-section would leave "
+         "it "
+         "out without this warning";
+}
 
 // Named sections in one flash segment, for the patterns.
 elf_file named_file() {
@@ -115,6 +160,41 @@ const placement_case kCases[] = {
      straddling_file(true),
      {.remove = {".data"}},
      {{0x08000000, 0x400, 0x30, "section '.text'"}},
+     {},
+     ""},
+
+    {"AvrMemoriesLeftOut", avr_file(), {}, kAvrFlash, kAvrWarnings, ""},
+    {"AvrMemoriesRemoved",
+     avr_file(),
+     {.remove = {".eeprom", ".fuse", ".lock", ".signature"}},
+     kAvrFlash,
+     {},
+     ""},
+    {"AvrMemoriesRemovedByPatterns",
+     avr_file(),
+     {.remove = {".e*", ".?u?e", ".lock", ".sig*"}},
+     kAvrFlash,
+     {},
+     ""},
+    // Chosen by name, EEPROM is still not flash.
+    {"AvrOnlyEeprom", avr_file(), {.only = {".eeprom"}}, {}, {kAvrWarnings[0]}, ""},
+    {"AvrOnlyText", avr_file(), {.only = {".text"}}, {kAvrFlash[1]}, {}, ""},
+    {"AvrWithoutSectionHeaders",
+     {.machine = kEmAvr, .segments = avr_segments()},
+     {},
+     {{0, 0x400, 0x40, "segment 0"}, {0x40, 0x440, 2, "segment 1"}},
+     {segment_left_out("2 (2 bytes at 0x00810000)", "AVR EEPROM"),
+      segment_left_out("3 (3 bytes at 0x00820000)", "AVR fuse memory"),
+      segment_left_out("4 (1 byte at 0x00830000)", "AVR lock bit memory"),
+      segment_left_out("5 (3 bytes at 0x00840000)", "AVR signature memory")},
+     ""},
+    // Other machines have flash at those addresses.
+    {"ArmAtAvrEepromAddress",
+     {.segments = {{kPtLoad, 0x400, 0x810000, 0x810000, 4, 4}},
+      .sections = {{".eeprom", kShtProgbits, kWa, 0x810000, 0x400, 4}},
+      .section_table = true},
+     {},
+     {{0x810000, 0x400, 4, "section '.eeprom'"}},
      {},
      ""},
 
