@@ -1,5 +1,5 @@
 // Memories that an ELF file addresses beside program memory and that are
-// no part of the image: the GNU AVR toolchain gives EEPROM, fuses, lock
+// not in the image: the GNU AVR toolchain gives EEPROM, fuses, lock
 // bits and signature addresses of their own above 0x800000, where a program
 // image would reach them only across megabytes of fill.
 #ifndef OVPACK_IMAGE_ELF_MEMORIES_H_

@@ -32,13 +32,13 @@ enum class section_placement {
   in_segment,        // a PT_LOAD's file bytes hold all of it
   no_load_segments,  // the file has no PT_LOAD: its own sh_addr, as objcopy takes it
   outside_segments,  // no PT_LOAD's file bytes hold any of it: its own sh_addr, as objcopy takes it
-  straddling,        // PT_LOAD file bytes hold part of it and none all of it: no load address
+  straddling,        // PT_LOAD file bytes hold some of it and none all of it: no load address
 };
 
 struct section_place {
   section_placement placement;
   uint64_t address;  // of its first byte, but for straddling
-  size_t segment;    // in_segment: the one that places it; straddling: one that holds a part
+  size_t segment;    // in_segment: the one that places it; straddling: one that holds some of it
 };
 
 // in_segment: p_paddr + sh_offset - p_offset of the PT_LOAD whose file
