@@ -1,7 +1,9 @@
 #include "image/elf_segments.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "image/elf_memories.h"
 #include "image/elf_records.h"
 
 namespace ovpack {
@@ -28,10 +30,21 @@ uint64_t leading_header_bytes(const elf_tables& tables, uint64_t offset, uint64_
   return std::min(size, at - offset);
 }
 
+// The range of size bytes at start holds the one of length bytes at at,
+// without a sum that could pass 2^64.
+bool holds(uint64_t start, uint64_t size, uint64_t at, uint64_t length) {
+  return at >= start && length <= size && at - start <= size - length;
+}
+
+// The two ranges share a byte.
+bool overlaps(uint64_t start, uint64_t size, uint64_t at, uint64_t length) {
+  return size > 0 && length > 0 && (at >= start ? at - start < size : start - at < length);
+}
+
 }  // namespace
 
 bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vector<std::string>* places,
-                        std::string* err) {
+                        std::vector<std::string>* warnings, std::string* err) {
   for (size_t i = 0; i < tables.segments.size(); ++i) {
     const elf_segment_fields& p = tables.segments[i];
     if (p.type != kLoad || p.filesz == 0)
@@ -41,29 +54,48 @@ bool add_segment_blocks(const elf_tables& tables, block_list* blocks, std::vecto
       continue;
     std::string place = "segment " + std::to_string(i);
     uint64_t header_offset = tables.header.phoff + i * tables.header.phentsize;
-    if (!add_elf_block(tables, p.paddr + skip, p.filesz - skip, p.offset + skip, header_offset, place.c_str(),
-                       blocks, err))
+    uint64_t address = p.paddr + skip, size = p.filesz - skip, offset = p.offset + skip;
+    if (!check_elf_block(tables, address, size, offset, header_offset, place.c_str(), err))
       return false;
+    if (const char* memory = other_memory(tables, address)) {
+      warnings->push_back(other_memory_warning(tables, place, size, address, memory,
+                                               "; with the file's section headers kept, --remove-section "
+                                               "would leave it out without this warning"));
+      continue;
+    }
+    blocks->push_back({address, size, offset, blocks->size()});
     places->push_back(place);
   }
   return true;
 }
 
-uint64_t section_load_address(const std::vector<elf_segment_fields>& segments, const elf_section_fields& s) {
+section_place place_section(const std::vector<elf_segment_fields>& segments, const elf_section_fields& s) {
   bool physical = false;
   for (const elf_segment_fields& p : segments)
     physical |= p.paddr != 0;
-  if (!physical)
-    return s.addr;
-  bool thread_local_section = (s.flags & kThreadLocal) != 0;
-  for (const elf_segment_fields& p : segments) {
-    bool kind = (p.type == kLoad && !thread_local_section) || p.type == kTls;
-    bool in_file = s.offset >= p.offset && s.size <= p.filesz && s.offset - p.offset <= p.filesz - s.size;
-    bool in_memory = s.addr >= p.vaddr && s.size <= p.memsz && s.addr - p.vaddr <= p.memsz - s.size;
-    if (kind && in_file && in_memory)
-      return p.paddr + (s.offset - p.offset);
+  bool loads = false;
+  std::optional<size_t> holder, memory_holder, part_holder;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const elf_segment_fields& p = segments[i];
+    if (p.type != kLoad)
+      continue;
+    loads = true;
+    if (holds(p.offset, p.filesz, s.offset, s.size)) {
+      holder = holder.value_or(i);
+      if (!memory_holder && holds(p.vaddr, p.memsz, s.addr, s.size))
+        memory_holder = i;
+    } else if (!part_holder && overlaps(p.offset, p.filesz, s.offset, s.size)) {
+      part_holder = i;
+    }
   }
-  return s.addr;
+  if (holder) {
+    size_t i = memory_holder.value_or(*holder);
+    const elf_segment_fields& p = segments[i];
+    return {section_placement::in_segment, (physical ? p.paddr : p.vaddr) + (s.offset - p.offset), i};
+  }
+  if (part_holder)
+    return {section_placement::straddling, s.addr, *part_holder};
+  return {loads ? section_placement::outside_segments : section_placement::no_load_segments, s.addr, 0};
 }
 
 }  // namespace ovpack

@@ -16,6 +16,7 @@ namespace {
 template <typename H>
 elf_header_fields header_fields(const H& h, bool big) {
   return {static_cast<unsigned>(elf_field(h.type, big)),
+          static_cast<unsigned>(elf_field(h.machine, big)),
           elf_field(h.phoff, big),
           elf_field(h.shoff, big),
           static_cast<unsigned>(elf_field(h.ehsize, big)),
@@ -56,6 +57,28 @@ std::string sum_text(uint64_t start, uint64_t length, int digits) {
   return text;
 }
 
+// Machines whose ELF addresses count 16-bit words, not bytes: packed at
+// those addresses, the program's bytes would land at half their places.
+struct word_machine {
+  unsigned machine;
+  const char* title;
+  const char* hex_utility;
+};
+constexpr word_machine kWordMachines[] = {{141, "TI C2000", "hex2000"}, {142, "TI C5500", "hex55"}};
+
+bool check_machine(const elf_tables& t, std::string* err) {
+  for (const word_machine& m : kWordMachines) {
+    if (t.header.machine != m.machine)
+      continue;
+    *err = t.at(18) + ": ELF machine " + std::to_string(m.machine) + " (" + m.title +
+           ") addresses 16-bit words, not bytes: convert the file to Intel HEX with the toolchain's hex "
+           "utility (" +
+           m.hex_utility + ") first and pack that";
+    return false;
+  }
+  return true;
+}
+
 // The ELF header and both tables, in the records of one ELF class.
 template <typename H, typename P, typename S>
 bool read_tables(elf_tables* t, std::string* err) {
@@ -73,6 +96,8 @@ bool read_tables(elf_tables* t, std::string* err) {
     *err = t->at(16) + ": ELF type " + std::to_string(header.type) + " is not a linked program (2 or 3)";
     return false;
   }
+  if (!check_machine(*t, err))
+    return false;
   if (header.phnum > 0 && header.phentsize < sizeof(P)) {
     *err = t->at(sizeof(H) - 10) + ": program header entries of " + std::to_string(header.phentsize) +
            " bytes, fewer than the " + std::to_string(sizeof(P)) + " of a program header";
@@ -142,21 +167,37 @@ bool elf_tables::read_at(uint64_t offset, void* data, size_t length, const char*
 }
 
 std::string elf_tables::section_name(size_t index) const {
+  std::string text;
+  if (!read_section_name(index, &text))
+    return "section " + std::to_string(index);
+  if (text.size() > 63)
+    text.resize(63);
+  return "section " + quoted_name(text.c_str());
+}
+
+bool elf_tables::read_section_name(size_t index, std::string* text) const {
   const elf_section_fields& s = sections[index];
-  std::string fallback = "section " + std::to_string(index);
   if (header.shstrndx == 0 || header.shstrndx >= sections.size())
-    return fallback;
+    return false;
   const elf_section_fields& table = sections[header.shstrndx];
   if (table.type == kNoBits || s.name >= table.size || table.offset > size ||
       table.size > size - table.offset)
-    return fallback;
-  char text[64];
-  size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof text - 1, table.size - s.name));
-  std::string ignored;
-  if (!read_at(table.offset + s.name, text, n, "section name", &ignored))
-    return fallback;
-  text[n] = '\0';
-  return "section " + quoted_name(text);
+    return false;
+  text->clear();
+  uint64_t end = s.name + std::min<uint64_t>(table.size - s.name, kLongestSectionName);
+  for (uint64_t at = s.name; at < end;) {
+    char chunk[256];
+    size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, end - at));
+    std::string ignored;
+    if (!read_at(table.offset + at, chunk, n, "section name", &ignored))
+      return false;
+    const void* nul = memchr(chunk, '\0', n);
+    text->append(chunk, nul ? static_cast<const char*>(nul) - chunk : n);
+    if (nul)
+      break;
+    at += n;
+  }
+  return true;
 }
 
 bool read_elf_tables(elf_tables* tables, std::string* err) {
@@ -186,13 +227,11 @@ bool read_elf_tables(elf_tables* tables, std::string* err) {
   return false;
 }
 
-bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks,
-                   std::string* err) {
+bool check_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                     uint64_t header_offset, const char* what, std::string* err) {
   if (offset > tables.size || length > tables.size - offset) {
-    *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + offset_text(offset) + ".." +
-           sum_text(offset, length, 1) + " run past the end of the file (" + std::to_string(tables.size) +
-           " bytes)";
+    *err = tables.at(header_offset) + ": the " + what + "'s bytes at " + file_range_text(offset, length) +
+           " run past the end of the file (" + std::to_string(tables.size) + " bytes)";
     return false;
   }
   if (address >= k4GiB || length > k4GiB - address) {
@@ -200,8 +239,23 @@ bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, 
            sum_text(address, length - 1, 8) + ", at or above 4 GiB";
     return false;
   }
+  return true;
+}
+
+bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err) {
+  if (!check_elf_block(tables, address, length, offset, header_offset, what, err))
+    return false;
   blocks->push_back({address, length, offset, blocks->size()});
   return true;
+}
+
+std::string file_range_text(uint64_t offset, uint64_t length) {
+  return offset_text(offset) + ".." + sum_text(offset, length, 1);
+}
+
+std::string byte_count(uint64_t size) {
+  return std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
 
 }  // namespace ovpack

@@ -17,7 +17,7 @@ namespace ovpack {
 
 // The fields of the records in elf_records.h, in the host's byte order.
 struct elf_header_fields {
-  unsigned type;
+  unsigned type, machine;
   uint64_t phoff, shoff;
   unsigned ehsize, phentsize, phnum, shentsize, shnum, shstrndx;
 };
@@ -45,6 +45,12 @@ struct elf_tables {
   // the name.
   std::string section_name(size_t index) const;
 
+  // The section's whole name into *name, for matching it with patterns;
+  // false where the name table does not give it. A name runs to its NUL or
+  // to the end of the table, and is cut at kLongestSectionName bytes: a
+  // table without a NUL must not grow one string to its size.
+  bool read_section_name(size_t index, std::string* name) const;
+
   FILE* file;
   const char* name;
   uint64_t size = 0;  // of the file
@@ -61,13 +67,25 @@ struct elf_tables {
 // or a table does not lie within it.
 bool read_elf_tables(elf_tables* tables, std::string* err);
 
-// Appends the block of length bytes at offset in the file, loaded at
+constexpr size_t kLongestSectionName = size_t{1} << 16;
+
+// Checks the block of length bytes at offset in the file, loaded at
 // address. what ("section '.text'") and header_offset, the offset of its
 // header, name it in the error line when its bytes are not all in the file
 // or reach 4 GiB.
+bool check_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
+                     uint64_t header_offset, const char* what, std::string* err);
+
+// Checks the block as check_elf_block does and appends it.
 bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, uint64_t offset,
-                   uint64_t header_offset, const char* what, block_list* blocks,
-                   std::string* err);
+                   uint64_t header_offset, const char* what, block_list* blocks, std::string* err);
+
+// "0x400..0x440": the bytes from offset on, the end one past the last, as
+// error lines give ranges of the file.
+std::string file_range_text(uint64_t offset, uint64_t length);
+
+// "1 byte", "2 bytes".
+std::string byte_count(uint64_t size);
 
 }  // namespace ovpack
 

@@ -29,8 +29,8 @@ struct added_image {
 // Which ELF sections go into the image: --only-section and --remove-section
 // patterns ('*' and '?' wildcards, matched against the whole name).
 struct section_selection {
-  std::vector<std::string> only;    // when any, only sections matching one of them
-  std::vector<std::string> remove;  // sections matching one are left out
+  std::vector<std::string> only{};    // when any, only sections matching one of them
+  std::vector<std::string> remove{};  // sections matching one are left out
 };
 
 struct image_choices {

@@ -28,7 +28,7 @@
 constexpr uint32_t kPtLoad = 1, kPtNote = 4, kPtTls = 7;
 constexpr uint32_t kShtProgbits = 1, kShtStrtab = 3, kShtNobits = 8;
 constexpr uint64_t kShfWrite = 0x1, kShfAlloc = 0x2, kShfExec = 0x4, kShfTls = 0x400;
-constexpr uint16_t kEmArm = 40, kEmX86_64 = 62;
+constexpr uint16_t kEmArm = 40, kEmX86_64 = 62, kEmAvr = 83;
 
 struct elf_segment {
   uint32_t type = kPtLoad;
@@ -203,17 +203,21 @@ inline std::ostream& operator<<(std::ostream& out, const elf_block& b) {
   return out << b.place << " at " << hex_text(b.address) << ", " << b.bytes.size() << " bytes";
 }
 
-// read_elf on the file opened in mode; false with *err on failure.
+// read_elf on the file opened in mode; false with *err on failure. The
+// image's warnings go to *warnings where it is given.
 inline bool read_elf_blocks(const std::string& name, std::vector<elf_block>* blocks, std::string* err,
-                            const char* mode = "rb") {
+                            const char* mode = "rb", const section_selection& selection = {},
+                            std::vector<std::string>* warnings = nullptr) {
   FILE* file = fopen(name.c_str(), mode);
   if (file == nullptr) {
     *err = "cannot open " + name;
     return false;
   }
-  std::unique_ptr<indexed_image> image = read_elf(file, name.c_str(), err);
+  std::unique_ptr<indexed_image> image = read_elf(file, name.c_str(), selection, err);
   if (!image)
     return false;
+  if (warnings != nullptr)
+    *warnings = image->warnings;
   std::unique_ptr<block_cursor> cursor = image->cursor();
   for (const data_block& block : image->blocks) {
     std::string bytes(block.length, '\0');

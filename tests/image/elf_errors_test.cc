@@ -86,6 +86,21 @@ const malformed kMalformed[] = {
      kAt + "0x10: ELF type 0 is not a linked program (2 or 3)"},
     {"TypeCore64", one_section(2, [](elf_file& f) { f.type = 4; }),
      kAt + "0x10: ELF type 4 is not a linked program (2 or 3)"},
+    // e_machine is at 0x12; the big-endian row shows it read in the file's
+    // byte order.
+    {"WordAddressedC2000", one_section(1, [](elf_file& f) { f.machine = 141; }),
+     kAt +
+         "0x12: ELF machine 141 (TI C2000) addresses 16-bit words, not bytes: convert the file to Intel HEX "
+         "with the toolchain's hex utility (hex2000) first and pack that"},
+    {"WordAddressedC5500BigEndian",
+     one_section(1,
+                 [](elf_file& f) {
+                   f.machine = 142;
+                   f.big = true;
+                 }),
+     kAt +
+         "0x12: ELF machine 142 (TI C5500) addresses 16-bit words, not bytes: convert the file to Intel HEX "
+         "with the toolchain's hex utility (hex55) first and pack that"},
     // The line points at e_phentsize: 0x2a in ELF32, 0x36 in ELF64.
     {"ProgramHeaderEntriesTooSmall32", one_section(1, [](elf_file& f) { f.phentsize = 16; }),
      kAt + "0x2a: program header entries of 16 bytes, fewer than the 32 of a program header"},

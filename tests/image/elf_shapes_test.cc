@@ -168,9 +168,8 @@ const shape kShapes[] = {
      {{0x08000000, 0x400, 5000, "section '.text'"}},
      true,
      nullptr},
-    // Only a PT_LOAD (or, for a thread-local section, the PT_TLS) gives a
-    // load address: the note segment before it, which also covers .text,
-    // does not.
+    // Only a PT_LOAD gives a load address: the note segment before it,
+    // which also covers .text, does not.
     {"ANoteSegmentGivesNoLoadAddress",
      {.segments = {{kPtNote, 0x400, 0x08000000, 0x00100000, 0x20, 0x20},
                    {kPtLoad, 0x400, 0x08000000, 0x08000000, 0x20, 0x20}},
