@@ -136,7 +136,8 @@ int create(const char* image_name, const char* target, const run_settings& setti
   if (!writer.write(target, image_name, image, header, &err))
     return fail(err);
   if (settings.json)
-    print_line(create_json(target, image_name, image_format_name(opened.format), *header));
+    print_line(create_json(target, image_name, image_format_name(opened.format), *header,
+                           opened.laid_out.family_id));
   else
     display_checksum(header, stdout);
   if (!flush_standard_output())

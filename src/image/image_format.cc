@@ -9,6 +9,7 @@
 #include "image/intel_hex.h"
 #include "image/srecord.h"
 #include "image/text_input.h"
+#include "image/uf2_image.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -31,14 +32,14 @@ struct format_name {
 
 constexpr format_name kFormatNames[] = {
     {"auto", image_format::automatic}, {"raw", image_format::raw}, {"ihex", image_format::intel_hex},
-    {"srec", image_format::srecord},   {"elf", image_format::elf},
+    {"srec", image_format::srecord},   {"elf", image_format::elf}, {"uf2", image_format::uf2},
 };
 
 constexpr format_name kExtensions[] = {
     {".hex", image_format::intel_hex}, {".ihx", image_format::intel_hex}, {".ihex", image_format::intel_hex},
     {".s19", image_format::srecord},   {".s28", image_format::srecord},   {".s37", image_format::srecord},
     {".srec", image_format::srecord},  {".mot", image_format::srecord},   {".elf", image_format::elf},
-    {".axf", image_format::elf},
+    {".axf", image_format::elf},       {".uf2", image_format::uf2},
 };
 
 bool ends_with_folded(const char* name, const char* suffix) {
@@ -64,6 +65,8 @@ const char* format_title(image_format format) {
       return "an S-record file";
     case image_format::elf:
       return "an ELF file";
+    case image_format::uf2:
+      return "a UF2 file";
     default:
       return "a raw image";
   }
@@ -75,6 +78,8 @@ const char* format_start(image_format format) {
       return "':' and hex digits";
     case image_format::srecord:
       return "'S', a digit and hex digits";
+    case image_format::uf2:
+      return "UF2\\n and 0x9e5d5157";
     default:
       return "\\177ELF";
   }
@@ -173,6 +178,8 @@ image_format detect_image_format(const unsigned char* head, size_t size) {
                           "ELF",
                           4) == 0)
     return image_format::elf;
+  if (size >= 8 && memcmp(head, "UF2\n\x57\x51\x5d\x9e", 8) == 0)
+    return image_format::uf2;
   size_t i = size >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   while (i < size && is_blank(head[i]))
     ++i;
@@ -240,6 +247,9 @@ bool open_image(const char* name, image_format requested, const layout_settings&
       break;
     case image_format::srecord:
       image = read_srecord(file, name, err);
+      break;
+    case image_format::uf2:
+      image = read_uf2(file, name, err);
       break;
     default:
       image = read_elf(file, name, err);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class indexed_image {
   // ("image 'app.elf': section '.eeprom' ... is left out"), for the run to
   // print before it writes anything.
   std::vector<std::string> warnings;
+  std::optional<uint32_t> family_id;  // UF2: the family of the first block that names one
 };
 
 // An indexed image read from a file that it owns and closes. The file is
@@ -93,6 +95,7 @@ struct laid_out_image {
   std::unique_ptr<image_source> source;
   uint32_t start_address = 0;
   uint32_t size = 0;
+  std::optional<uint32_t> family_id;  // as indexed_image has it
 };
 
 // Orders the blocks and applies the rules: overlapping blocks must hold the
