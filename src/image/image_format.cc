@@ -10,6 +10,7 @@
 #include "image/srecord.h"
 #include "image/text_input.h"
 #include "image/uf2_image.h"
+#include "image/utf16_text.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -120,12 +121,14 @@ class piped_raw_image : public image_source {
 };
 
 // Reads into *head what telling the file's format takes: its first
-// bytes, and past a byte-order mark and blank lines the 4 bytes after them,
-// however far into the file those lie (the readers skip as many blank
-// lines). A pipe's bytes are all kept, as a raw image from it starts with
-// them; a file's blank lines are kept as one, which detects the same.
+// bytes, and past a byte-order mark and blank lines the 4 characters after
+// them (UTF-16 ones too), however far into the file those lie (the readers
+// skip as many blank lines). A pipe's bytes are all kept, as a raw image
+// from it starts with them; a file's blank lines are kept as one, which
+// detects the same.
 bool read_head(FILE* file, const char* name, bool seekable, std::string* head, std::string* err) {
-  size_t text = 0;  // where the bytes after the mark and blank lines start
+  size_t text = 0;  // where the characters after the mark and blank lines start
+  text_form form;
   bool first = true;
   for (;;) {
     size_t have = head->size();
@@ -137,17 +140,19 @@ bool read_head(FILE* file, const char* name, bool seekable, std::string* head, s
       *err = read_error("image", name, errno);
       return false;
     }
-    if (first && head->size() >= 3 && head->compare(0, 3, "\xEF\xBB\xBF") == 0)
-      text = 3;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(head->data());
+    if (first) {
+      form = image_text_form(bytes, head->size());
+      text = form.mark;
+    }
     first = false;
-    while (text < head->size() && is_blank(static_cast<unsigned char>((*head)[text])))
-      ++text;
-    if (n < want || head->size() - text >= 4)
+    while (text + form.unit <= head->size() && blank_character(form, bytes + text))
+      text += form.unit;
+    if (n < want || head->size() - text >= 4 * form.unit)
       return true;
-    if (seekable && text > 1) {
-      head->erase(0, text - 1);
-      (*head)[0] = '\n';
-      text = 1;
+    if (seekable && text > form.mark + form.unit) {
+      head->erase(form.mark, text - form.mark - form.unit);
+      text = form.mark + form.unit;
     }
   }
 }
@@ -219,6 +224,10 @@ bool open_image(const char* name, image_format requested, const layout_settings&
     const unsigned char* head = reinterpret_cast<const unsigned char*>(head_text.data());
     size_t n = head_text.size();
     format = detect_image_format(head, n);
+    if (format == image_format::raw && !detect_utf16_text(name, head, n, &format, err)) {
+      fclose(file);
+      return false;
+    }
     if (format == image_format::raw) {
       image_format named = named_image_format(name);
       if (named != image_format::raw) {
@@ -240,6 +249,9 @@ bool open_image(const char* name, image_format requested, const layout_settings&
            ", which is read twice and needs a seekable file, not a pipe";
     return false;
   }
+  if ((format == image_format::intel_hex || format == image_format::srecord) &&
+      !ascii_text_file(&file, name, settings.spool_directory, err))
+    return false;
   std::unique_ptr<indexed_image> image;
   switch (format) {
     case image_format::intel_hex:

@@ -44,8 +44,10 @@ struct opened_image {
 
 // Opens the named image as requested (automatic: by its content, read
 // past any number of blank lines), reads it with its format's reader and
-// lays it out. A raw image is left to the caller. A text or ELF image must
-// be a seekable file. On failure *err is the error line.
+// lays it out. A raw image is left to the caller. A text, ELF or UF2 image
+// must be a seekable file; a text in UTF-16 is read from its ASCII copy in
+// settings.spool_directory (utf16_text.h). On failure *err is the error
+// line.
 bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
                 std::string* err);
 

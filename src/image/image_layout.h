@@ -89,6 +89,7 @@ struct layout_settings {
   bool address_given = false;  // -a on the command line or in an option file
   uint32_t address = 0;        // the value of -a
   uint64_t max_fill = kDefaultMaxFill;
+  std::string spool_directory = {};  // where a UTF-16 text's ASCII copy goes; empty: the current directory
 };
 
 struct laid_out_image {
