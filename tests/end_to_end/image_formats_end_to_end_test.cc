@@ -204,12 +204,6 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        "ovpack: image 'app.hex': data at 0x08000000 lies below the program address 0x08000010 given with "
        "-a\n",
        1},
-      {"S-record without an end",
-       "app.s19",
-       "S104000041BA\n",
-       {},
-       "ovpack: image 'app.s19': no end record (S7, S8 or S9) after line 1\n",
-       1},
       {"S4",
        "app.s19",
        "S4030000FC\nS9030000FC\n",

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "image_test_support.h"
 
@@ -120,7 +122,6 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
       {"count above the data", "S10500004139\n" + kEnd,
        "image 'app.s19' line 1: count 0x05 calls for 12 hex digits, the record has 10"},
-      {"no end record", one + "\n", "image 'app.s19': no end record (S7, S8 or S9) after line 1"},
       {"record after the end", one + "\n" + kEnd + "\n" + one + "\n",
        "image 'app.s19' line 3: text after the end record of line 2"},
       {"two end records", one + "\n" + kEnd + "\n" + kEnd + "\n",
@@ -163,6 +164,96 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       EXPECT_FALSE(got.opened) << "found only when the bytes were read";
       EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
     }
+  }
+}
+
+// Many tools write no end record: the data is packed as objcopy reads it,
+// and the run is warned, as a file cut short at a line end looks the same.
+TEST(Srecord, WithoutAnEndRecordPacksWhatObjcopyReadsAndWarns) {
+  SKIP_WITHOUT("objcopy");
+  scratch_directory dir;
+  const std::string a = pattern_bytes(16, 17);
+  const std::string b = pattern_bytes(7, 18);
+  struct shape {
+    const char* what;
+    std::string text;
+    std::string warning;
+  };
+  const std::string after = "; the data is packed as read (a file cut short would look the same)";
+  const shape shapes[] = {
+      {"data only", record(1, 2, 0x100, a) + "\n" + record(1, 2, 0x110, b) + "\n",
+       "image 'app.s19': no end record (S7, S8 or S9) after line 2" + after},
+      {"a header and a count, no final line end",
+       record(0, 2, 0, "hdr") + "\n" + record(3, 4, 0x100, a) + "\n" + record(2, 3, 0x110, b) + "\n" +
+           record(5, 2, 2, ""),
+       "image 'app.s19': no end record (S7, S8 or S9) after line 4" + after},
+      {"blank lines after the last record",
+       record(1, 2, 0x100, a) + "\r\n" + record(1, 2, 0x110, b) + "\r\n\r\n",
+       "image 'app.s19': no end record (S7, S8 or S9) after line 2" + after},
+  };
+  for (const shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    write_file("app.s19", s.text);
+    read_result got = read_image("app.s19");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(0x100u, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image("app.s19", "srec")) << "differs from objcopy";
+    FILE* file = fopen("app.s19", "rb");
+    std::string err;
+    std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
+    ASSERT_NE(nullptr, image) << err;
+    EXPECT_EQ(std::vector<std::string>{s.warning}, image->warnings);
+  }
+  // With its end record, no warning.
+  write_file("app.s19", record(1, 2, 0x100, a) + "\n" + kEnd + "\n");
+  FILE* file = fopen("app.s19", "rb");
+  std::string err;
+  std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
+  ASSERT_NE(nullptr, image) << err;
+  EXPECT_TRUE(image->warnings.empty());
+}
+
+// A DOS end-of-file mark (Ctrl-Z) after the end record, as after an Intel
+// HEX one; anywhere else it is text out of place.
+TEST(Srecord, TakesCtrlZAfterTheEndRecord) {
+  SKIP_WITHOUT("objcopy");
+  scratch_directory dir;
+  const std::string data = record(1, 2, 0x100, pattern_bytes(16, 19)) + "\n";
+  write_file("plain.s19", data + kEnd + "\n");
+  const std::string expected = objcopy_image("plain.s19", "srec");
+  const std::string taken[] = {
+      data + kEnd + "\n\x1A",
+      data + kEnd + "\x1A",
+      data + kEnd + " \t\x1A\r\n",
+      data + kEnd + "\r\n\x1A\x1A\n\n \x1A",
+      data + record(7, 4, 0x100, "") + "\x1A",
+      data + record(8, 3, 0x100, "") + "\x1A\n",
+  };
+  for (const std::string& text : taken) {
+    SCOPED_TRACE(text);
+    write_file("app.s19", text);
+    read_result got = read_image("app.s19");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_TRUE(got.bytes == expected);
+  }
+  struct refused {
+    std::string text;
+    std::string message;
+  };
+  const refused refusals[] = {
+      {data + kEnd + "\x1Ax\n", "image 'app.s19' line 2: text after the end record of line 2"},
+      {data + kEnd + "\x1A\n" + data, "image 'app.s19' line 3: text after the end record of line 2"},
+      {record(1, 2, 0x100, "A") + "\x1A\n" + kEnd,
+       "image 'app.s19' line 1 column 13: '\\032' follows the record"},
+      {data + "\x1A\n" + kEnd, "image 'app.s19' line 2 column 1: '\\032' where a record starts with 'S'"},
+      {data + "S9030000FB\x1A", "image 'app.s19' line 2: checksum 0xfb, expected 0xfc"},
+      {data + record(9, 2, 0, "A") + "\x1A",
+       "image 'app.s19' line 2: an S9 record holds only its start address, this one has 1 more byte"},
+  };
+  for (const refused& r : refusals) {
+    SCOPED_TRACE(r.text);
+    write_file("app.s19", r.text);
+    EXPECT_EQ(r.message, read_image("app.s19").err);
   }
 }
 
