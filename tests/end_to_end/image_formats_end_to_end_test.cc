@@ -12,23 +12,6 @@
 
 namespace {
 
-// Distinct bytes, no long runs of 0xFF.
-std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string ChecksumLine(std::uint16_t checksum) {
-  char line[40];
-  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
-  return line;
-}
-
 class ImageFormatsTest : public OvpackTest {
  protected:
   // Runs a shell command in the test directory.

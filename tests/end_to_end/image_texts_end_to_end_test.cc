@@ -13,16 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The text as UTF-16 code units, each character one unit.
-std::string Utf16(const std::string& text, bool big_endian) {
-  std::string out;
-  for (char c : text) {
-    out += big_endian ? '\0' : c;
-    out += big_endian ? c : '\0';
-  }
-  return out;
-}
-
 class ImageTextsTest : public OvpackTest {
  protected:
   // Runs a shell command in the test directory.
@@ -49,7 +39,7 @@ TEST_F(ImageTextsTest, Utf16TextPacksAsItsAsciiCopy) {
     for (bool big_endian : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (big_endian ? " in UTF-16BE" : " in UTF-16LE"));
       std::remove(Path("ovpack.bin").c_str());
-      WriteFile(c.name, (big_endian ? "\xFE\xFF"s : "\xFF\xFE"s) + Utf16(c.text, big_endian));
+      WriteFile(c.name, (big_endian ? "\xFE\xFF"s : "\xFF\xFE"s) + utf16(c.text, big_endian));
       const RunResult r = Run({c.name});
       EXPECT_EQ("", r.err);
       EXPECT_EQ(0, r.status);
@@ -69,10 +59,10 @@ TEST_F(ImageTextsTest, Utf16TextIsRefusedWithoutItsMarkOrBeyondAscii) {
     std::string err;
   };
   const Case cases[] = {
-      {"no mark", Utf16(kHex, false),
+      {"no mark", utf16(kHex, false),
        "ovpack: image 'app.hex' is UTF-16 text without a byte-order mark: save it as ASCII (in PowerShell: "
        "Out-File -Encoding ascii), or as UTF-16 with its mark\n"},
-      {"a character beyond ASCII", "\xFF\xFE"s + Utf16(kHex.substr(0, 20), false) + "\xE9\x00"s,
+      {"a character beyond ASCII", "\xFF\xFE"s + utf16(kHex.substr(0, 20), false) + "\xE9\x00"s,
        "ovpack: image 'app.hex' line 2 column 4: U+00E9 is not ASCII, and a HEX or S-record text holds only "
        "ASCII; remove it\n"},
   };
@@ -99,9 +89,7 @@ TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordPackAsObjcopyReadsThem) {
   std::remove(Path("app.ref").c_str());
   const RunResult r = Run({"app.s19"});
   EXPECT_EQ(0, r.status) << r.err;
-  char line[40];
-  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", ProgramChecksum(image));
-  EXPECT_EQ(line, r.out);
+  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
   EXPECT_EQ(Hex(DataFileOf(image, 0x40)), Hex(ReadFile("ovpack.bin")));
 }
 

@@ -12,17 +12,6 @@ namespace {
 
 constexpr std::uint32_t kRp2040 = 0xE48BFF56;
 
-// Distinct bytes, no long runs of 0xFF.
-std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2246822519u + 3;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
 class Uf2Test : public OvpackTest {};
 
 TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
@@ -56,9 +45,7 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
     const RunResult r = Run(args);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
-    char line[40];
-    std::snprintf(line, sizeof line, "program checksum 0x%04x\n", ProgramChecksum(raw));
-    EXPECT_EQ(line, r.out);
+    EXPECT_EQ(ChecksumLine(ProgramChecksum(raw)), r.out);
     EXPECT_EQ(Hex(expected), Hex(ReadFile("ovpack.bin")));
     ExpectEntries({c.name, "ovpack.bin"});
     std::remove(Path(c.name).c_str());

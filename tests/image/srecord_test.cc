@@ -98,6 +98,15 @@ TEST(Srecord, AcceptsWhatTheFormatAllows) {
                      "\n" + record(8, 3, 0, "") + "\n"},
       {"reverse order", record(3, 4, 0x1100, c) + "\n" + record(2, 3, 0x1010, b) + "\n" +
                             record(1, 2, 0x1000, a) + "\n" + kEnd},
+      // A DOS end-of-file mark (Ctrl-Z) after the end record, on its line
+      // the same as after its line end.
+      {"Ctrl-Z after the end", plain + "\x1A"},
+      {"Ctrl-Z right after the end record", plain.substr(0, plain.size() - 1) + "\x1A"},
+      {"Ctrl-Z after blanks on the end record's line", plain.substr(0, plain.size() - 1) + " \t\x1A\n"},
+      {"Ctrl-Zs and blank lines after the end record",
+       plain.substr(0, plain.size() - 1) + "\x1A\x1A \r\n\n\x1A\n"},
+      {"Ctrl-Z after an S7 end", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" +
+                                     record(3, 4, 0x1100, c) + "\n" + record(7, 4, 0x1000, "") + "\x1A"},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.what);
@@ -126,6 +135,18 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "image 'app.s19' line 3: text after the end record of line 2"},
       {"two end records", one + "\n" + kEnd + "\n" + kEnd + "\n",
        "image 'app.s19' line 3: text after the end record of line 2"},
+      {"text after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1Ax\n",
+       "image 'app.s19' line 2: text after the end record of line 2"},
+      {"a record after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1A\n" + one + "\n",
+       "image 'app.s19' line 3: text after the end record of line 2"},
+      {"Ctrl-Z after a data record", one + "\x1A\n" + kEnd,
+       "image 'app.s19' line 1 column 13: '\\032' follows the record"},
+      {"Ctrl-Z before the end record", one + "\n\x1A\n" + kEnd,
+       "image 'app.s19' line 2 column 1: '\\032' where a record starts with 'S'"},
+      {"Ctrl-Z after an end record with a bad checksum", one + "\nS9030000FB\x1A",
+       "image 'app.s19' line 2: checksum 0xfb, expected 0xfc"},
+      {"Ctrl-Z after an end record with data", one + "\n" + record(9, 2, 0, "A") + "\x1A",
+       "image 'app.s19' line 2: an S9 record holds only its start address, this one has 1 more byte"},
       {"S4", "S4030000FC\n" + kEnd, "image 'app.s19' line 1: S4 is a reserved record type"},
       {"unknown type", "SX030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: 'X' is not an S-record type"},
       // The characters either side of the digits.
@@ -211,50 +232,6 @@ TEST(Srecord, WithoutAnEndRecordPacksWhatObjcopyReadsAndWarns) {
   std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
   ASSERT_NE(nullptr, image) << err;
   EXPECT_TRUE(image->warnings.empty());
-}
-
-// A DOS end-of-file mark (Ctrl-Z) after the end record, as after an Intel
-// HEX one; anywhere else it is text out of place.
-TEST(Srecord, TakesCtrlZAfterTheEndRecord) {
-  SKIP_WITHOUT("objcopy");
-  scratch_directory dir;
-  const std::string data = record(1, 2, 0x100, pattern_bytes(16, 19)) + "\n";
-  write_file("plain.s19", data + kEnd + "\n");
-  const std::string expected = objcopy_image("plain.s19", "srec");
-  const std::string taken[] = {
-      data + kEnd + "\n\x1A",
-      data + kEnd + "\x1A",
-      data + kEnd + " \t\x1A\r\n",
-      data + kEnd + "\r\n\x1A\x1A\n\n \x1A",
-      data + record(7, 4, 0x100, "") + "\x1A",
-      data + record(8, 3, 0x100, "") + "\x1A\n",
-  };
-  for (const std::string& text : taken) {
-    SCOPED_TRACE(text);
-    write_file("app.s19", text);
-    read_result got = read_image("app.s19");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_TRUE(got.bytes == expected);
-  }
-  struct refused {
-    std::string text;
-    std::string message;
-  };
-  const refused refusals[] = {
-      {data + kEnd + "\x1Ax\n", "image 'app.s19' line 2: text after the end record of line 2"},
-      {data + kEnd + "\x1A\n" + data, "image 'app.s19' line 3: text after the end record of line 2"},
-      {record(1, 2, 0x100, "A") + "\x1A\n" + kEnd,
-       "image 'app.s19' line 1 column 13: '\\032' follows the record"},
-      {data + "\x1A\n" + kEnd, "image 'app.s19' line 2 column 1: '\\032' where a record starts with 'S'"},
-      {data + "S9030000FB\x1A", "image 'app.s19' line 2: checksum 0xfb, expected 0xfc"},
-      {data + record(9, 2, 0, "A") + "\x1A",
-       "image 'app.s19' line 2: an S9 record holds only its start address, this one has 1 more byte"},
-  };
-  for (const refused& r : refusals) {
-    SCOPED_TRACE(r.text);
-    write_file("app.s19", r.text);
-    EXPECT_EQ(r.message, read_image("app.s19").err);
-  }
 }
 
 }  // namespace

@@ -14,16 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The text as UTF-16 code units, each character one unit, without a mark.
-std::string utf16(const std::string& text, bool big_endian) {
-  std::string out;
-  for (char c : text) {
-    out += big_endian ? '\0' : c;
-    out += big_endian ? c : '\0';
-  }
-  return out;
-}
-
 struct encoding {
   const char* what;
   std::string mark;
