@@ -149,7 +149,7 @@ class uf2_index {
       runs_.next(index, block, &fault);
     if (fault.empty() && (flags & kFileContainer) != 0)
       fault = "flagged " + hex32(kFileContainer) +
-              ": it holds part of a file, not bytes for flash (unpack the file and pack that)";
+              ": it holds a piece of a file, not bytes for flash (unpack the file and pack that)";
     bool packed = (flags & kNotMainFlash) == 0 && size > 0;
     if (fault.empty() && packed && address + size > (uint64_t{1} << 32))
       fault = "payload at " + address_text(address) + ".." + address_text(address + size - 1) +

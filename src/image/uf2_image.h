@@ -8,7 +8,7 @@
 // for two families, concatenated), each starting again at 0 once the one
 // before it is complete. Blocks flagged "not main flash" (0x00000001) are
 // checked and left out; a block flagged as a file container (0x00001000)
-// holds part of a file, not flash bytes, and is refused. Where the family
+// holds a piece of a file, not flash bytes, and is refused. Where the family
 // flag (0x00002000) is set, the word at offset 28 is the family ID: the
 // first is kept for the report, and blocks of a second family are packed
 // too but leave a warning. The file's length must be a multiple of 512.

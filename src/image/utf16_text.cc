@@ -46,9 +46,8 @@ image_format utf16_start(const text_form& form, const unsigned char* head, size_
 
 std::string unmarked_error(const char* name) {
   return "image " + quoted_name(name) +
-         " is UTF-16 text without a byte-order mark: save it as ASCII (in PowerShell: Out-File -Encoding "
-         "ascii), "
-         "or as UTF-16 with its mark";
+         " is UTF-16 text without a byte-order mark: save it as ASCII"
+         " (in PowerShell: Out-File -Encoding ascii), or as UTF-16 with its mark";
 }
 
 // "U+00E9".

@@ -159,7 +159,7 @@ TEST(Uf2Image, RefusesMalformedFilesWithTheBlockAtFault) {
        "image 'app.uf2' block 4 at offset 0x800: the file ends 100 bytes into the block; a UF2 file is whole "
        "512-byte blocks (was it cut short?)"},
       {"a file container", changed(2, [](uf2::block& b) { b.flags = 0x00001000; }),
-       at2 + "flagged 0x00001000: it holds part of a file, not bytes for flash (unpack the file and pack "
+       at2 + "flagged 0x00001000: it holds a piece of a file, not bytes for flash (unpack the file and pack "
              "that)"},
       {"a payload at 4 GiB", changed(2, [](uf2::block& b) { b.address = 0xFFFFFF01; }),
        at2 + "payload at 0xffffff01..0x100000000 lies at or beyond 4 GiB"},
