@@ -7,6 +7,7 @@
 #define OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -18,6 +19,9 @@ inline bool read_all(const char* path, image_format format, uint64_t* size, uint
   opened_image opened;
   layout_settings settings;
   settings.max_fill = 1 << 20;  // keeps each run short
+  // The ASCII copies of UTF-16 texts go beside the scratch file.
+  const char* tmp = getenv("TMPDIR");
+  settings.spool_directory = tmp && *tmp ? tmp : "/tmp";
   if (!open_image(path, format, settings, &opened, err))
     return false;
   unsigned char chunk[4093];

@@ -154,7 +154,7 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   if (!writer.write(target, image_name, image.source.get(), header, &err))
     return fail(err);
   if (settings->json)
-    print_line(create_json(target, image_name, image_format_name(image.format), *header));
+    print_line(create_json(target, image_name, image_format_name(image.format), *header, image.family_id));
   else
     display_checksum(header, stdout);
   if (!flush_standard_output())

@@ -1,5 +1,6 @@
 // The records of both text image formats, written here from their
-// definitions for the tests of the readers and the end-to-end tests alike.
+// definitions for the tests of the readers and the end-to-end tests alike,
+// and their text as UTF-16.
 #ifndef OVPACK_TESTS_TEXT_RECORDS_H_
 #define OVPACK_TESTS_TEXT_RECORDS_H_
 
@@ -21,6 +22,17 @@ inline std::string record_digits(const std::string& bytes) {
 // Records of both text formats, their checksums computed unless one is
 // given; the tests of each format say `using ihex::record;` or
 // `using srec::record;`.
+// The text as UTF-16 code units without a byte-order mark, each character
+// one unit: how Windows tools save "Unicode" text.
+inline std::string utf16(const std::string& text, bool big_endian) {
+  std::string out;
+  for (char c : text) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
+}
+
 namespace ihex {
 
 inline std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {

@@ -1,32 +1,16 @@
 // The text of an option file, as UTF-8 bytes, whatever a Windows tool saved
-// it as. Notepad and PowerShell write a byte-order mark before UTF-8, and
-// "Unicode" (PowerShell 5's ">", Notepad's "Unicode") is UTF-16: a mark is
-// an artefact of the encoding, not part of the first line, and UTF-16 read
-// byte by byte would turn every line into a comment.
+// it as: a byte-order mark is an artefact of the encoding, not part of the
+// first line, and UTF-16 read byte by byte would turn every line into a
+// comment. The encodings are told and decoded as base/unicode_text.h does.
 #ifndef OVPACK_CLI_OPTION_TEXT_H_
 #define OVPACK_CLI_OPTION_TEXT_H_
 
 #include <cstddef>
 #include <cstdio>
 
+#include "base/unicode_text.h"
+
 namespace ovpack {
-
-enum class text_encoding {
-  bytes,           // no mark: the bytes as they are (ASCII, UTF-8, a code page)
-  utf8,            // UTF-8 after its mark EF BB BF
-  utf16le,         // UTF-16 after its mark FF FE
-  utf16be,         // UTF-16 after its mark FE FF
-  unmarked_utf16,  // NUL bytes in every other position and no mark
-};
-
-// How many bytes at the start of a file tell UTF-16 without a mark: within
-// them every byte at odd offsets (little-endian) or at even offsets
-// (big-endian) is NUL, and not every byte is.
-constexpr size_t kEncodingSample = 256;
-
-// The encoding of a file that starts with these bytes (at most
-// kEncodingSample of them, fewer only when the file is shorter).
-text_encoding detect_encoding(const unsigned char* start, size_t size);
 
 // The most an option file may hold: a bound for /dev/zero or a FIFO that is
 // fed forever, far above any real file.
@@ -51,18 +35,17 @@ class option_text {
 
  private:
   int next_raw();
-  int next_unit();  // a UTF-16 code unit, or EOF; -2 for a last odd byte
-  void put_code_point(unsigned long code_point);
 
   FILE* file_;
   text_encoding encoding_;
   unsigned char start_[kEncodingSample];
   size_t start_size_ = 0;
   size_t start_pos_ = 0;
-  unsigned char pending_[4];
-  int pending_size_ = 0;
-  int pending_pos_ = 0;
-  int held_unit_ = EOF;             // a unit read after a high surrogate that did not pair
+  utf16_decoder decoder_;
+  unsigned char pending_[8];  // the UTF-8 of up to two characters
+  size_t pending_size_ = 0;
+  size_t pending_pos_ = 0;
+  bool ended_ = false;              // the decoder has given its last characters
   long left_ = kMaxOptionFileSize;  // file bytes still allowed; negative past the bound
 };
 

@@ -42,32 +42,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/little_endian.h"
 #include "image/image.h"
 
 namespace ovpack {
-
-// Little-endian fields held as bytes, so the record has the same layout on
-// every host, whatever its byte order or alignment rules.
-struct le16 {
-  unsigned char bytes[2];
-  uint16_t get() const { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-  void set(uint16_t v) {
-    bytes[0] = static_cast<unsigned char>(v);
-    bytes[1] = static_cast<unsigned char>(v >> 8);
-  }
-};
-
-struct le32 {
-  unsigned char bytes[4];
-  uint32_t get() const {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  }
-  void set(uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      bytes[i] = static_cast<unsigned char>(v >> (8 * i));
-  }
-};
 
 struct ov52_header {
   char signature[4];

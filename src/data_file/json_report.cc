@@ -117,10 +117,13 @@ std::string header_json(const char* data_file, const ov52_header& header) {
 }
 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
-                        const ov52_header& header) {
+                        const ov52_header& header, std::optional<uint32_t> family_id) {
   json object = header_fields(name_or_default(data_file).c_str(), header);
   object["image"] = image_name ? file_name(image_name) : json(nullptr);
   object["image_format"] = image_format;
+  // A field of the few formats that have it, not a null in every report.
+  if (family_id)
+    object["family_id"] = *family_id;
   return line(object);
 }
 

@@ -5,6 +5,8 @@
 #ifndef OVPACK_DATA_FILE_JSON_REPORT_H_
 #define OVPACK_DATA_FILE_JSON_REPORT_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data_file/data_file.h"
@@ -16,9 +18,10 @@ namespace ovpack {
 std::string header_json(const char* data_file, const ov52_header& header);
 
 // A data file just written: its header fields, and the image it was made
-// from (null for a header-only file) with the image's format.
+// from (null for a header-only file) with the image's format; "family_id"
+// only for an image that names its family (UF2).
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
-                        const ov52_header& header);
+                        const ov52_header& header, std::optional<uint32_t> family_id);
 
 // A verified data file: its header fields as stored, "ok", the measured
 // image, and each failed check with its stored and expected values.

@@ -8,51 +8,18 @@
 #include "image/elf_sections.h"
 #include "image/elf_segments.h"
 #include "image/elf_tables.h"
+#include "image/offset_cursor.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
 
 namespace {
 
-class elf_cursor : public block_cursor {
- public:
-  elf_cursor(FILE* file, const char* name, const std::vector<std::string>* places)
-      : file_(file), name_(name), places_(places) {}
-
-  bool seek(const data_block& block, uint64_t skip, std::string*) override {
-    position_ = block.offset + skip;
-    place_ = block.origin;
-    return true;
-  }
-
-  bool read(unsigned char* data, size_t size, std::string* err) override {
-    if (!seek_file(file_, position_) || fread(data, 1, size, file_) != size) {
-      *err = ferror(file_) ? read_error("image", name_, errno) : changed_error();
-      return false;
-    }
-    position_ += size;
-    return true;
-  }
-
-  std::string place() const override { return (*places_)[place_]; }
-
- private:
-  std::string changed_error() const {
-    return "image " + quoted_name(name_) + " changed while it was being read";
-  }
-
-  FILE* file_;
-  const char* name_;
-  const std::vector<std::string>* places_;
-  uint64_t position_ = 0;
-  uint64_t place_ = 0;
-};
-
 class elf_image : public file_image {
  public:
   using file_image::file_image;
   std::unique_ptr<block_cursor> cursor() override {
-    return std::make_unique<elf_cursor>(file(), name(), &places);
+    return std::make_unique<offset_cursor>(file(), name(), &places);
   }
   std::vector<std::string> places;  // of each block
 };

@@ -11,6 +11,8 @@
 #include "image/spooled_input.h"
 #include "image/srecord.h"
 #include "image/text_input.h"
+#include "image/uf2_image.h"
+#include "image/utf16_text.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -33,14 +35,14 @@ struct format_name {
 
 constexpr format_name kFormatNames[] = {
     {"auto", image_format::automatic}, {"raw", image_format::raw}, {"ihex", image_format::intel_hex},
-    {"srec", image_format::srecord},   {"elf", image_format::elf},
+    {"srec", image_format::srecord},   {"elf", image_format::elf}, {"uf2", image_format::uf2},
 };
 
 constexpr format_name kExtensions[] = {
     {".hex", image_format::intel_hex}, {".ihx", image_format::intel_hex}, {".ihex", image_format::intel_hex},
     {".s19", image_format::srecord},   {".s28", image_format::srecord},   {".s37", image_format::srecord},
     {".srec", image_format::srecord},  {".mot", image_format::srecord},   {".elf", image_format::elf},
-    {".axf", image_format::elf},
+    {".axf", image_format::elf},       {".uf2", image_format::uf2},
 };
 
 bool ends_with_folded(const char* name, const char* suffix) {
@@ -68,6 +70,8 @@ const char* image_format_title(image_format format) {
       return "an S-record file";
     case image_format::elf:
       return "an ELF file";
+    case image_format::uf2:
+      return "a UF2 file";
     default:
       return "a raw image";
   }
@@ -81,6 +85,8 @@ const char* format_start(image_format format) {
       return "':' and hex digits";
     case image_format::srecord:
       return "'S', a digit and hex digits";
+    case image_format::uf2:
+      return "UF2\\n and 0x9e5d5157";
     default:
       return "\\177ELF";
   }
@@ -121,12 +127,14 @@ class piped_raw_image : public image_source {
 };
 
 // Reads into *head what telling the file's format takes: its first
-// bytes, and past a byte-order mark and blank lines the 4 bytes after them,
-// however far into the file those lie (the readers skip as many blank
-// lines). A pipe's bytes are all kept, as a raw image from it starts with
-// them; a file's blank lines are kept as one, which detects the same.
+// bytes, and past a byte-order mark and blank lines the 4 characters after
+// them (UTF-16 ones too), however far into the file those lie (the readers
+// skip as many blank lines). A pipe's bytes are all kept, as a raw image
+// from it starts with them; a file's blank lines are kept as one, which
+// detects the same.
 bool read_head(FILE* file, const char* name, bool seekable, std::string* head, std::string* err) {
-  size_t text = 0;  // where the bytes after the mark and blank lines start
+  size_t text = 0;  // where the characters after the mark and blank lines start
+  text_form form;
   bool first = true;
   for (;;) {
     size_t have = head->size();
@@ -138,17 +146,19 @@ bool read_head(FILE* file, const char* name, bool seekable, std::string* head, s
       *err = read_error("image", name, errno);
       return false;
     }
-    if (first && head->size() >= 3 && head->compare(0, 3, "\xEF\xBB\xBF") == 0)
-      text = 3;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(head->data());
+    if (first) {
+      form = image_text_form(bytes, head->size());
+      text = form.mark;
+    }
     first = false;
-    while (text < head->size() && is_blank(static_cast<unsigned char>((*head)[text])))
-      ++text;
-    if (n < want || head->size() - text >= 4)
+    while (text + form.unit <= head->size() && blank_character(form, bytes + text))
+      text += form.unit;
+    if (n < want || head->size() - text >= 4 * form.unit)
       return true;
-    if (seekable && text > 1) {
-      head->erase(0, text - 1);
-      (*head)[0] = '\n';
-      text = 1;
+    if (seekable && text > form.mark + form.unit) {
+      head->erase(form.mark, text - form.mark - form.unit);
+      text = form.mark + form.unit;
     }
   }
 }
@@ -179,6 +189,8 @@ image_format detect_image_format(const unsigned char* head, size_t size) {
                           "ELF",
                           4) == 0)
     return image_format::elf;
+  if (size >= 8 && memcmp(head, "UF2\n\x57\x51\x5d\x9e", 8) == 0)
+    return image_format::uf2;
   size_t i = size >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   while (i < size && is_blank(head[i]))
     ++i;
@@ -220,7 +232,12 @@ bool index_image(const char* name, image_format requested, const layout_settings
       fclose(file);
       return false;
     }
-    format = detect_image_format(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(head.data());
+    format = detect_image_format(bytes, head.size());
+    if (format == image_format::raw && !detect_utf16_text(name, bytes, head.size(), &format, err)) {
+      fclose(file);
+      return false;
+    }
     if (format == image_format::raw) {
       image_format named = named_image_format(name);
       if (named != image_format::raw) {
@@ -245,6 +262,9 @@ bool index_image(const char* name, image_format requested, const layout_settings
     if (!file)
       return false;
   }
+  if ((format == image_format::intel_hex || format == image_format::srecord) &&
+      !ascii_text_file(&file, name, settings.spool_directory, err))
+    return false;
   switch (format) {
     case image_format::raw:
       *image = read_raw_blocks(file, name, *raw_address, err);
@@ -254,6 +274,9 @@ bool index_image(const char* name, image_format requested, const layout_settings
       break;
     case image_format::srecord:
       *image = read_srecord(file, name, err);
+      break;
+    case image_format::uf2:
+      *image = read_uf2(file, name, err);
       break;
     default:
       *image = read_elf(file, name, settings.sections, err);

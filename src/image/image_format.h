@@ -13,22 +13,24 @@
 
 namespace ovpack {
 
-enum class image_format { automatic, raw, intel_hex, srecord, elf };
+enum class image_format { automatic, raw, intel_hex, srecord, elf, uf2 };
 
-// The value of --format: "auto", "raw", "ihex", "srec" or "elf", whole.
+// The value of --format: "auto", "raw", "ihex", "srec", "elf" or "uf2",
+// whole.
 bool parse_image_format(const char* text, image_format* format);
 
-// What the first bytes of a file show: "\x7fELF" is ELF; after an optional
+// What the first bytes of a file show: "\x7fELF" is ELF; "UF2\n" and
+// 0x9e5d5157 (little-endian) are UF2; after an optional
 // UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
 // HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
 // head runs 4 bytes past the blank lines, or to the end of the file.
 image_format detect_image_format(const unsigned char* head, size_t size);
 
 // The format that the name's extension promises (.hex, .ihx, .ihex; .s19,
-// .s28, .s37, .srec, .mot; .elf, .axf; in any case), or raw.
+// .s28, .s37, .srec, .mot; .elf, .axf; .uf2; in any case), or raw.
 image_format named_image_format(const char* name);
 
-// "raw", "ihex", "srec", "elf": the names --format takes, and the JSON
+// "raw", "ihex", "srec", "elf", "uf2": the names --format takes, and the JSON
 // report gives.
 const char* image_format_name(image_format format);
 
@@ -57,7 +59,9 @@ bool index_image(const char* name, image_format requested, const layout_settings
 // Opens the named image as requested (automatic: by its content, read
 // past any number of blank lines), reads it with its format's reader and
 // lays it out. A raw image from a file is left to the caller; one from a
-// pipe or standard input is raw_pipe. On failure *err is the error line.
+// pipe or standard input is raw_pipe. A text in UTF-16 is read from its
+// ASCII copy in settings.spool_directory (utf16_text.h). On failure *err
+// is the error line.
 bool open_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
                 std::string* err);
 

@@ -28,6 +28,7 @@ bool open_single(const char* name, image_format format, const layout_settings& s
     out->start_address = opened.laid_out.start_address;
     out->source = std::move(opened.laid_out.source);
     out->warnings = std::move(opened.laid_out.warnings);
+    out->family_id = opened.laid_out.family_id;
     return true;
   }
   if (opened.raw_pipe) {
@@ -161,6 +162,7 @@ bool open_run_image(const char* name, image_format format, const image_choices& 
   out->start_address = laid.start_address;
   out->source = std::move(laid.source);
   out->warnings = std::move(laid.warnings);
+  out->family_id = laid.family_id;
   return true;
 }
 

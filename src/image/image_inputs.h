@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct run_image {
   // With a failure: the options asked for something no input allows
   // (section options and no ELF file), a usage error.
   bool usage_error = false;
+  std::optional<uint32_t> family_id;  // UF2: the family the image is for
 };
 
 // Opens the named main image (null: none) as format asks and every added

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ class indexed_image {
   // ("image 'app.elf': section '.eeprom' ... is left out"), for the run to
   // print before it writes anything.
   std::vector<std::string> warnings;
+  std::optional<uint32_t> family_id;  // UF2: the family of the first block that names one
 };
 
 // An indexed image read from a file that it owns and closes. The file is
@@ -94,7 +96,9 @@ struct layout_settings {
   // image of 'boot.hex' and 'app.hex'" for a merge.
   std::string subject = {};
   section_selection sections = {};   // of ELF images
-  std::string spool_directory = {};  // where an input read twice is copied from a pipe; empty: here
+  // Where an input read twice is copied (from a pipe, or the ASCII copy
+  // of a UTF-16 text); empty: the current directory.
+  std::string spool_directory = {};
 };
 
 struct laid_out_image {
@@ -102,6 +106,7 @@ struct laid_out_image {
   uint32_t start_address = 0;
   uint32_t size = 0;
   std::vector<std::string> warnings;  // the reader's, then the layout's
+  std::optional<uint32_t> family_id;  // as indexed_image has it
 };
 
 // Orders the blocks and applies the rules: overlapping blocks must hold the

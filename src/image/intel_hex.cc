@@ -1,7 +1,5 @@
 #include "image/intel_hex.h"
 
-#include <cstring>
-
 #include "image/text_input.h"
 #include "image/text_records.h"
 
@@ -17,6 +15,7 @@ class intel_hex_format {
   static constexpr size_t kMaxRecordLength = 1 + 2 * (5 + 255);
   static constexpr const char* kEndRecord = "end-of-file record";
   static constexpr const char* kNoEnd = "no end-of-file record (:00000001FF)";
+  static constexpr bool kEndRequired = true;
 
   // Reads the record at in->data(), where a ':' stands: count, address,
   // type, data and checksum.
@@ -42,29 +41,13 @@ class intel_hex_format {
     return true;
   }
   // An end record that a DOS end-of-file mark (Ctrl-Z) follows on its
-  // line, after blanks or none, as it may follow the line end: its 5 bytes
-  // go to out and the input is left at the mark, which the record loop
-  // then takes as it takes one after the line end. False, nothing moved,
-  // for every other record.
+  // line: its 5 bytes go to out and the input is left at the mark, which
+  // the record loop then takes as it takes one after the line end. False,
+  // nothing moved, for every other record.
   static bool end_record_before_ctrl_z(text_input* in, unsigned char* out) {
-    constexpr size_t kLength = 1 + 2 * 5;  // ":00AAAA01CC"
-    const char* text = in->data();
-    size_t have = in->available();
-    size_t at = kLength;
-    while (at < have && (text[at] == ' ' || text[at] == '\t'))
-      ++at;
-    if (at >= have || text[at] != '\x1A')
+    size_t at = record_before_ctrl_z(*in, 1, 5, out);
+    if (at == 0 || out[0] != 0 || out[3] != 1)
       return false;
-    for (size_t i = 0; i < 5; ++i) {
-      int value = hex_pair_value(text + 1 + 2 * i);
-      if (value < 0)
-        return false;
-      out[i] = static_cast<unsigned char>(value);
-    }
-    if (out[0] != 0 || out[3] != 1)
-      return false;
-    // byte_sum reads to the next multiple of 8 bytes, which must be zero.
-    memset(out + 5, 0, 3);
     in->advance(at);
     return true;
   }

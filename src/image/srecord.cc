@@ -19,10 +19,13 @@ struct srecord_format {
   static constexpr size_t kMaxRecordLength = 2 + 2 * (1 + 255);
   static constexpr const char* kEndRecord = "end record";
   static constexpr const char* kNoEnd = "no end record (S7, S8 or S9)";
+  // Many tools leave it out; a file cut short at a line end looks the same,
+  // which the warning says.
+  static constexpr bool kEndRequired = false;
 
   // Reads the record at in->data(), where an 'S' stands.
   static bool parse(text_input* in, text_record* record, std::string* err) {
-    if (!in->fill(4, err))
+    if (!in->fill(kMaxRecordLength + 2, err))
       return false;
     const char* text = in->data();
     size_t have = in->available();
@@ -41,7 +44,13 @@ struct srecord_format {
     int low = have >= 4 ? hex_digit_value(text[3]) : -1;
     bool counted = high >= 0 && low >= 0;
     unsigned count = counted ? static_cast<unsigned>(high << 4 | low) : 0;
-    if (!in->decode_record(2, count + 1, counted ? static_cast<int>(count) : -1, record->bytes, err))
+    // An end record that a DOS end-of-file mark (Ctrl-Z) follows on its
+    // line: the input is left at the mark, which the record loop then takes
+    // as it takes one after the line end.
+    size_t ctrl_z = type >= 7 && counted ? record_before_ctrl_z(*in, 2, count + 1, record->bytes) : 0;
+    if (ctrl_z != 0)
+      in->advance(ctrl_z);
+    else if (!in->decode_record(2, count + 1, counted ? static_cast<int>(count) : -1, record->bytes, err))
       return false;
     unsigned stored = record->bytes[count];
     unsigned sum = (byte_sum(record->bytes, count + 1) - stored) & 0xFF;
@@ -68,7 +77,8 @@ struct srecord_format {
   }
   static bool holds_data(const text_record& record) { return record.type >= 1 && record.type <= 3; }
   static bool ends(const text_record& record) { return record.type >= 7; }
-  static bool ignored_after_end(unsigned char) { return false; }
+  // A DOS end-of-file mark (Ctrl-Z).
+  static bool ignored_after_end(unsigned char c) { return c == 0x1A; }
   static std::string mark_error(const text_input& in, unsigned char c) {
     return in.where(1) + ": " + character_text(c) +
            (c == 's' ? " is not a record mark, S-records start with 'S'" : " where a record starts with 'S'");

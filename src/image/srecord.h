@@ -3,9 +3,11 @@
 //
 // S0 (a header) is ignored. S1, S2 and S3 carry data at 16, 24 and 32-bit
 // addresses and may be mixed. S5 and S6, where present, count the data
-// records before them and must match. Exactly one S7, S8 or S9 (of any
-// width) ends the file; only blank lines may follow it. S4 and other types
-// are errors. Line ends, blanks and a byte-order mark are taken as in Intel
+// records before them and must match. One S7, S8 or S9 (of any width) ends
+// the file; only blank lines and DOS end-of-file marks (Ctrl-Z) may follow
+// it. Many tools write none: a file without one is packed as read, with a
+// warning, since a file cut short at a line end looks the same. S4 and
+// other types are errors. Line ends, blanks and a byte-order mark are taken as in Intel
 // HEX. The checksum is the ones' complement of the sum of the count,
 // address and data bytes. Hex digits may be lower-case, the record mark
 // may not.

@@ -151,6 +151,24 @@ bool text_input::decode_record(size_t mark_length, size_t bytes, int count, unsi
   return false;
 }
 
+size_t record_before_ctrl_z(const text_input& in, size_t mark_length, size_t bytes, unsigned char* out) {
+  const char* text = in.data();
+  size_t have = in.available();
+  size_t at = mark_length + 2 * bytes;
+  while (at < have && (text[at] == ' ' || text[at] == '\t'))
+    ++at;
+  if (at >= have || text[at] != '\x1A')
+    return 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    int value = hex_pair_value(text + mark_length + 2 * i);
+    if (value < 0)
+      return 0;
+    out[i] = static_cast<unsigned char>(value);
+  }
+  memset(out + bytes, 0, (8 - bytes % 8) % 8);
+  return at;
+}
+
 text_next skip_blank_lines(text_input* in, std::string* err) {
   for (;;) {
     if (!in->fill(2, err))

@@ -110,6 +110,14 @@ struct text_record {
   unsigned char bytes[5 + 255 + 32];
 };
 
+// Where the record at in.data() (mark_length characters, then exactly
+// `bytes` bytes as hex digits) is followed on its line by a DOS end-of-file
+// mark (Ctrl-Z), after blanks or none, as DOS tools leave one after a
+// file's last record: the bytes go to out, with zeros after them up to the
+// next multiple of 8 for byte_sum, and the offset of the mark from
+// in.data() is returned; 0, out left undefined, for every other text.
+size_t record_before_ctrl_z(const text_input& in, size_t mark_length, size_t bytes, unsigned char* out);
+
 // Steps past blank lines (and blanks) to the next other character.
 enum class text_next { record, end_of_file, error };
 text_next skip_blank_lines(text_input* in, std::string* err);

@@ -1,7 +1,8 @@
 // The record loop of the text image formats, written once: both passes of
 // Intel HEX and S-record read files the same way (a byte-order mark, runs
 // of plain data records on the fast path, every other line through the
-// format's parser and its error lines, an end record that must come) and
+// format's parser and its error lines, an end record that must come or
+// leaves a warning where it does not) and
 // differ only in their records. A format is a small policy type, resolved
 // at compile time, so that no record costs an indirect call:
 //
@@ -10,6 +11,7 @@
 //     static constexpr size_t kMaxRecordLength;  // mark, digits, no line end
 //     static constexpr const char* kEndRecord;   // "end record", for error lines
 //     static constexpr const char* kNoEnd;       // "no end record (S7, S8 or S9)"
+//     static constexpr bool kEndRequired;        // false: a file without one is packed
 //     // The record at the mark, its offset and line already set.
 //     static bool parse(text_input*, text_record*, std::string* err);
 //     static bool holds_data(const text_record&);  // a data record's type
@@ -70,9 +72,11 @@ void add_frames(const Format& format, const record_frame* frames, size_t found, 
 }
 
 // The first pass: checks every record of the file and indexes the data in
-// blocks of consecutive addresses, in file order.
+// blocks of consecutive addresses, in file order; what it takes on trust
+// goes to warnings.
 template <class Format>
-bool index_text_records(text_input* in, Format* format, block_list* blocks, std::string* err) {
+bool index_text_records(text_input* in, Format* format, block_list* blocks,
+                        std::vector<std::string>* warnings, std::string* err) {
   static_assert(Format::kMaxRecordLength + 2 <= text_input::kWindow, "a record fits the window");
   if (!in->fill(3, err))
     return false;
@@ -157,9 +161,13 @@ bool index_text_records(text_input* in, Format* format, block_list* blocks, std:
     }
   }
   if (end_line == 0) {
-    *err = "image " + quoted_name(in->name()) + ": " + Format::kNoEnd +
-           (last_line != 0 ? " after line " + std::to_string(last_line) : "");
-    return false;
+    std::string missing = "image " + quoted_name(in->name()) + ": " + Format::kNoEnd +
+                          (last_line != 0 ? " after line " + std::to_string(last_line) : "");
+    if (Format::kEndRequired) {
+      *err = missing;
+      return false;
+    }
+    warnings->push_back(missing + "; the data is packed as read (a file cut short would look the same)");
   }
   return true;
 }
@@ -212,7 +220,7 @@ std::unique_ptr<indexed_image> read_text_image(FILE* file, const char* name, std
   text_input in(file, name);
   Format format;
   try {
-    if (!index_text_records(&in, &format, &image->blocks, err))
+    if (!index_text_records(&in, &format, &image->blocks, &image->warnings, err))
       return nullptr;
   } catch (const std::bad_alloc&) {
     // Scattered records cost a block each: say how far the index got.

@@ -53,12 +53,6 @@ bool HaveAvrToolchain() {
   return HaveTool("avr-gcc") && HaveTool("avr-objcopy");
 }
 
-std::string ChecksumLine(std::uint16_t checksum) {
-  char line[40];
-  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
-  return line;
-}
-
 std::uint32_t Le32(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (std::size_t i = 4; i-- > 0;)

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Distinct bytes, no long runs of 0xFF.
-std::string Bytes(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 11;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
 class ImageChoicesTest : public OvpackTest {
  protected:
   void SetUp() override {
@@ -32,9 +21,9 @@ class ImageChoicesTest : public OvpackTest {
       GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
     // A bootloader and an application of a Cortex-M part, and a settings
     // block at the end of its flash.
-    WriteFile("boot.bin", Bytes(1500, 1));
-    WriteFile("app.bin", Bytes(5000, 2));
-    WriteFile("cfg.bin", Bytes(16, 3));
+    WriteFile("boot.bin", Pattern(1500, 1));
+    WriteFile("app.bin", Pattern(5000, 2));
+    WriteFile("cfg.bin", Pattern(16, 3));
     Shell("srec_cat boot.bin -binary -offset 0x08000000 -o boot.hex -intel");
     Shell(
         "srec_cat app.bin -binary -offset 0x08004000 -execution-start-address=0x08004000 -o app.s19 "
@@ -151,8 +140,8 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
 // that crop packs the program alone. A Renesas-style option-setting block
 // above the fill limit: refused with the same way out.
 TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
-  WriteFile("prog.bin", Bytes(2048, 4));
-  WriteFile("config.bin", Bytes(14, 5));
+  WriteFile("prog.bin", Pattern(2048, 4));
+  WriteFile("config.bin", Pattern(14, 5));
   Shell("srec_cat prog.bin -binary config.bin -binary -offset 0x300000 -o pic.hex -intel");
   RunResult r = Run({"pic.hex"});
   EXPECT_EQ(r.status, 0);
@@ -172,7 +161,7 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
     ExpectDataFile(DataFileOf(ReadFile("prog.bin"), 0));
   }
 
-  WriteFile("osm.bin", Bytes(8, 6));
+  WriteFile("osm.bin", Pattern(8, 6));
   Shell("srec_cat prog.bin -binary osm.bin -binary -offset 0x0100A100 -o ra.hex -intel");
   std::remove(Path("ovpack.bin").c_str());
   r = Run({"ra.hex"});

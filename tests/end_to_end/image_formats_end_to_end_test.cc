@@ -12,23 +12,6 @@
 
 namespace {
 
-// Distinct bytes, no long runs of 0xFF.
-std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-std::string ChecksumLine(std::uint16_t checksum) {
-  char line[40];
-  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
-  return line;
-}
-
 class ImageFormatsTest : public OvpackTest {
  protected:
   // Runs a shell command in the test directory.
@@ -207,12 +190,6 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        {"-a0x08000010"},
        "ovpack: image 'app.hex': data at 0x08000000 lies below the program address 0x08000010 given with "
        "-a\n",
-       1},
-      {"S-record without an end",
-       "app.s19",
-       "S104000041BA\n",
-       {},
-       "ovpack: image 'app.s19': no end record (S7, S8 or S9) after line 1\n",
        1},
       {"S4",
        "app.s19",

@@ -41,6 +41,23 @@ inline std::uint16_t ProgramChecksum(std::string image) {
   return WordSum(image);
 }
 
+// Distinct bytes, no long runs of 0xFF.
+inline std::string Pattern(std::size_t n, unsigned seed) {
+  std::string bytes(n, '\0');
+  std::uint32_t x = seed * 2654435761u + 7;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+inline std::string ChecksumLine(std::uint16_t checksum) {
+  char line[40];
+  std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
+  return line;
+}
+
 // The data file the tool must write for the image at address, with the
 // default settings.
 inline std::string DataFileOf(const std::string& image, std::uint32_t address) {

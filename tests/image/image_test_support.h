@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,6 +131,7 @@ struct read_result {
   std::string bytes;
   uint32_t start = 0;
   image_format format = image_format::raw;
+  std::optional<uint32_t> family_id;
   std::string err;
 };
 
@@ -159,6 +161,7 @@ inline read_result read_image(const std::string& name, image_format format = ima
     return result;
   EXPECT_EQ(opened.laid_out.size, result.bytes.size());
   result.start = opened.laid_out.start_address;
+  result.family_id = opened.laid_out.family_id;
   result.ok = true;
   return result;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "image_test_support.h"
 
@@ -96,6 +98,15 @@ TEST(Srecord, AcceptsWhatTheFormatAllows) {
                      "\n" + record(8, 3, 0, "") + "\n"},
       {"reverse order", record(3, 4, 0x1100, c) + "\n" + record(2, 3, 0x1010, b) + "\n" +
                             record(1, 2, 0x1000, a) + "\n" + kEnd},
+      // A DOS end-of-file mark (Ctrl-Z) after the end record, on its line
+      // the same as after its line end.
+      {"Ctrl-Z after the end", plain + "\x1A"},
+      {"Ctrl-Z right after the end record", plain.substr(0, plain.size() - 1) + "\x1A"},
+      {"Ctrl-Z after blanks on the end record's line", plain.substr(0, plain.size() - 1) + " \t\x1A\n"},
+      {"Ctrl-Zs and blank lines after the end record",
+       plain.substr(0, plain.size() - 1) + "\x1A\x1A \r\n\n\x1A\n"},
+      {"Ctrl-Z after an S7 end", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" +
+                                     record(3, 4, 0x1100, c) + "\n" + record(7, 4, 0x1000, "") + "\x1A"},
   };
   for (const variant& v : variants) {
     SCOPED_TRACE(v.what);
@@ -120,11 +131,22 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
       {"count above the data", "S10500004139\n" + kEnd,
        "image 'app.s19' line 1: count 0x05 calls for 12 hex digits, the record has 10"},
-      {"no end record", one + "\n", "image 'app.s19': no end record (S7, S8 or S9) after line 1"},
       {"record after the end", one + "\n" + kEnd + "\n" + one + "\n",
        "image 'app.s19' line 3: text after the end record of line 2"},
       {"two end records", one + "\n" + kEnd + "\n" + kEnd + "\n",
        "image 'app.s19' line 3: text after the end record of line 2"},
+      {"text after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1Ax\n",
+       "image 'app.s19' line 2: text after the end record of line 2"},
+      {"a record after a Ctrl-Z on the end record's line", one + "\n" + kEnd + "\x1A\n" + one + "\n",
+       "image 'app.s19' line 3: text after the end record of line 2"},
+      {"Ctrl-Z after a data record", one + "\x1A\n" + kEnd,
+       "image 'app.s19' line 1 column 13: '\\032' follows the record"},
+      {"Ctrl-Z before the end record", one + "\n\x1A\n" + kEnd,
+       "image 'app.s19' line 2 column 1: '\\032' where a record starts with 'S'"},
+      {"Ctrl-Z after an end record with a bad checksum", one + "\nS9030000FB\x1A",
+       "image 'app.s19' line 2: checksum 0xfb, expected 0xfc"},
+      {"Ctrl-Z after an end record with data", one + "\n" + record(9, 2, 0, "A") + "\x1A",
+       "image 'app.s19' line 2: an S9 record holds only its start address, this one has 1 more byte"},
       {"S4", "S4030000FC\n" + kEnd, "image 'app.s19' line 1: S4 is a reserved record type"},
       {"unknown type", "SX030000FC\n" + kEnd, "image 'app.s19' line 1 column 2: 'X' is not an S-record type"},
       // The characters either side of the digits.
@@ -164,6 +186,52 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
     }
   }
+}
+
+// Many tools write no end record: the data is packed as objcopy reads it,
+// and the run is warned, as a file cut short at a line end looks the same.
+TEST(Srecord, WithoutAnEndRecordPacksWhatObjcopyReadsAndWarns) {
+  SKIP_WITHOUT("objcopy");
+  scratch_directory dir;
+  const std::string a = pattern_bytes(16, 17);
+  const std::string b = pattern_bytes(7, 18);
+  struct shape {
+    const char* what;
+    std::string text;
+    std::string warning;
+  };
+  const std::string after = "; the data is packed as read (a file cut short would look the same)";
+  const shape shapes[] = {
+      {"data only", record(1, 2, 0x100, a) + "\n" + record(1, 2, 0x110, b) + "\n",
+       "image 'app.s19': no end record (S7, S8 or S9) after line 2" + after},
+      {"a header and a count, no final line end",
+       record(0, 2, 0, "hdr") + "\n" + record(3, 4, 0x100, a) + "\n" + record(2, 3, 0x110, b) + "\n" +
+           record(5, 2, 2, ""),
+       "image 'app.s19': no end record (S7, S8 or S9) after line 4" + after},
+      {"blank lines after the last record",
+       record(1, 2, 0x100, a) + "\r\n" + record(1, 2, 0x110, b) + "\r\n\r\n",
+       "image 'app.s19': no end record (S7, S8 or S9) after line 2" + after},
+  };
+  for (const shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    write_file("app.s19", s.text);
+    read_result got = read_image("app.s19");
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(0x100u, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image("app.s19", "srec")) << "differs from objcopy";
+    FILE* file = fopen("app.s19", "rb");
+    std::string err;
+    std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
+    ASSERT_NE(nullptr, image) << err;
+    EXPECT_EQ(std::vector<std::string>{s.warning}, image->warnings);
+  }
+  // With its end record, no warning.
+  write_file("app.s19", record(1, 2, 0x100, a) + "\n" + kEnd + "\n");
+  FILE* file = fopen("app.s19", "rb");
+  std::string err;
+  std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
+  ASSERT_NE(nullptr, image) << err;
+  EXPECT_TRUE(image->warnings.empty());
 }
 
 }  // namespace

@@ -1,0 +1,237 @@
+#include "image/uf2_image.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <new>
+
+#include "base/little_endian.h"
+#include "base/quoting.h"
+#include "image/offset_cursor.h"
+#include "platform/file_seek.h"
+
+namespace ovpack {
+
+namespace {
+
+struct uf2_block {
+  le32 magic_start0;
+  le32 magic_start1;
+  le32 flags;
+  le32 target_address;
+  le32 payload_size;
+  le32 block_number;
+  le32 block_count;
+  le32 family_id;  // or the file size, or zero, without the family flag
+  unsigned char data[476];
+  le32 magic_end;
+};
+static_assert(sizeof(uf2_block) == 512, "a UF2 block is 512 bytes");
+
+constexpr uint32_t kMagicStart0 = 0x0A324655;  // "UF2\n"
+constexpr uint32_t kMagicStart1 = 0x9E5D5157;
+constexpr uint32_t kMagicEnd = 0x0AB16F30;
+constexpr uint32_t kNotMainFlash = 0x00000001;
+constexpr uint32_t kFileContainer = 0x00001000;
+constexpr uint32_t kFamilyPresent = 0x00002000;
+constexpr uint64_t kPayloadOffset = 32;
+constexpr size_t kReadBlocks = 64;  // 32 KiB a read
+
+class uf2_image : public file_image {
+ public:
+  using file_image::file_image;
+  std::unique_ptr<block_cursor> cursor() override {
+    return std::make_unique<offset_cursor>(file(), name(), "block");
+  }
+};
+
+std::string hex32(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08" PRIx32, value);
+  return text;
+}
+
+// "image 'app.uf2' block 3 at offset 0x600".
+std::string block_place(const char* name, uint64_t index) {
+  char offset[32];
+  snprintf(offset, sizeof offset, "0x%" PRIx64, index * sizeof(uf2_block));
+  std::string text = "image " + quoted_name(name) + " block " + std::to_string(index);
+  text += " at offset ";
+  text += offset;
+  return text;
+}
+
+// The first of the three magic numbers that is wrong, or nothing.
+std::string magic_fault(const uf2_block& block) {
+  struct magic {
+    const char* what;
+    uint32_t found;
+    uint32_t expected;
+  };
+  const magic magics[] = {
+      {"first start magic", block.magic_start0.get(), kMagicStart0},
+      {"second start magic", block.magic_start1.get(), kMagicStart1},
+      {"end magic", block.magic_end.get(), kMagicEnd},
+  };
+  for (const magic& m : magics) {
+    if (m.found != m.expected) {
+      std::string text = "the ";
+      text += m.what;
+      text += " is " + hex32(m.found) + ", not " + hex32(m.expected) +
+              ": not a UF2 block (a UF2 file is whole 512-byte blocks; was it cut or added to?)";
+      return text;
+    }
+  }
+  return {};
+}
+
+// The runs of block numbers: each run is numbered 0 to its count less one,
+// and every block of it gives the same count.
+class block_runs {
+ public:
+  // False with *fault when the block does not continue the file's runs.
+  bool next(uint64_t index, const uf2_block& block, std::string* fault) {
+    uint32_t number = block.block_number.get();
+    uint32_t count = block.block_count.get();
+    if (next_ == 0) {
+      if (number != 0) {
+        *fault = "numbered " + std::to_string(number) + " where a run of blocks starts, with block 0";
+        return false;
+      }
+      if (count == 0) {
+        *fault = "block 0 of a run gives 0 blocks in the run";
+        return false;
+      }
+      count_ = count;
+      first_ = index;
+    } else if (number != next_ || count != count_) {
+      *fault = "numbered " + std::to_string(number) + " of " + std::to_string(count) + ", expected " +
+               std::to_string(next_) + " of " + std::to_string(count_) + " in the run that starts at block " +
+               std::to_string(first_);
+      return false;
+    }
+    if (++next_ == count_)
+      next_ = 0;
+    return true;
+  }
+
+  // False with *fault when the file ends inside a run.
+  bool complete(const char* name, uint64_t blocks, std::string* fault) const {
+    if (next_ == 0)
+      return true;
+    *fault = block_place(name, blocks - 1) + ": the file ends at block " + std::to_string(next_ - 1) +
+             " of " + std::to_string(count_) + " in the run that starts at block " + std::to_string(first_) +
+             "; the blocks after it are missing (was the file cut short?)";
+    return false;
+  }
+
+ private:
+  uint32_t next_ = 0;  // the number the next block must have; 0: a new run
+  uint32_t count_ = 0;
+  uint64_t first_ = 0;  // where the current run starts
+};
+
+// The first pass, a block at a time in file order.
+class uf2_index {
+ public:
+  uf2_index(const char* name, uf2_image* image) : name_(name), image_(image) {}
+
+  // Checks the next block and indexes its payload.
+  bool add(const uf2_block& block, std::string* err) {
+    uint64_t index = blocks_++;
+    std::string fault = magic_fault(block);
+    uint32_t flags = block.flags.get();
+    uint32_t size = block.payload_size.get();
+    uint64_t address = block.target_address.get();
+    if (fault.empty() && size > sizeof block.data)
+      fault = "payload size " + std::to_string(size) + ", more than the 476 bytes a block holds";
+    if (fault.empty())
+      runs_.next(index, block, &fault);
+    if (fault.empty() && (flags & kFileContainer) != 0)
+      fault = "flagged " + hex32(kFileContainer) +
+              ": it holds a piece of a file, not bytes for flash (unpack the file and pack that)";
+    bool packed = (flags & kNotMainFlash) == 0 && size > 0;
+    if (fault.empty() && packed && address + size > (uint64_t{1} << 32))
+      fault = "payload at " + address_text(address) + ".." + address_text(address + size - 1) +
+              " lies at or beyond 4 GiB";
+    if (!fault.empty()) {
+      *err = block_place(name_, index) + ": " + fault;
+      return false;
+    }
+    if ((flags & kFamilyPresent) != 0)
+      note_family(index, block.family_id.get());
+    if (packed)
+      image_->blocks.push_back({address, size, index * sizeof(uf2_block) + kPayloadOffset, index});
+    return true;
+  }
+
+  // The end of the file, bytes into a block that it cuts short.
+  bool end(size_t bytes, std::string* err) const {
+    if (bytes != 0) {
+      *err = block_place(name_, blocks_) + ": the file ends " + std::to_string(bytes) +
+             " bytes into the block; a UF2 file is whole 512-byte blocks (was it cut short?)";
+      return false;
+    }
+    return runs_.complete(name_, blocks_, err);
+  }
+
+  uint64_t blocks() const { return blocks_; }
+
+ private:
+  // The first family is the image's; the first block of another one
+  // leaves a warning.
+  void note_family(uint64_t index, uint32_t family) {
+    if (!image_->family_id) {
+      image_->family_id = family;
+      family_block_ = index;
+    } else if (family != *image_->family_id && !warned_) {
+      warned_ = true;
+      image_->warnings.push_back("image " + quoted_name(name_) + ": block " + std::to_string(index) +
+                                 " is for family " + hex32(family) + ", block " +
+                                 std::to_string(family_block_) + " for family " + hex32(*image_->family_id) +
+                                 ": both are packed into one image (pack a UF2 file of one family)");
+    }
+  }
+
+  const char* name_;
+  uf2_image* image_;
+  block_runs runs_;
+  uint64_t blocks_ = 0;
+  uint64_t family_block_ = 0;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::string* err) {
+  auto image = std::make_unique<uf2_image>(file, name);
+  if (!seek_file(file, 0)) {
+    *err = read_error("image", name, errno);
+    return nullptr;
+  }
+  auto buffer = std::make_unique<uf2_block[]>(kReadBlocks);
+  uf2_index index(name, image.get());
+  try {
+    for (;;) {
+      size_t got = fread(buffer.get(), 1, kReadBlocks * sizeof(uf2_block), file);
+      if (ferror(file)) {
+        *err = read_error("image", name, errno);
+        return nullptr;
+      }
+      for (size_t i = 0; i < got / sizeof(uf2_block); ++i) {
+        if (!index.add(buffer[i], err))
+          return nullptr;
+      }
+      if (got < kReadBlocks * sizeof(uf2_block))
+        return index.end(got % sizeof(uf2_block), err) ? std::move(image) : nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    *err = block_place(name, index.blocks()) +
+           ": out of memory for the index of its data: " + std::to_string(image->blocks.size()) +
+           " blocks so far, " + std::to_string(sizeof(data_block)) +
+           " bytes each (allow the process more memory)";
+    return nullptr;
+  }
+}
+
+}  // namespace ovpack

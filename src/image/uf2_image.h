@@ -1,0 +1,33 @@
+// UF2 images, what the USB mass-storage boot loaders of many
+// microcontrollers take: 512-byte blocks, each with up to 476 bytes of
+// payload for a target address, all fields little-endian.
+//
+// Every block must carry the three magic numbers and a payload size of at
+// most 476. The blocks are numbered 0 to their count less one, each giving
+// that count; a file may hold several such runs one after another (images
+// for two families, concatenated), each starting again at 0 once the one
+// before it is complete. Blocks flagged "not main flash" (0x00000001) are
+// checked and left out; a block flagged as a file container (0x00001000)
+// holds a piece of a file, not flash bytes, and is refused. Where the family
+// flag (0x00002000) is set, the word at offset 28 is the family ID: the
+// first is kept for the report, and blocks of a second family are packed
+// too but leave a warning. The file's length must be a multiple of 512.
+#ifndef OVPACK_IMAGE_UF2_IMAGE_H_
+#define OVPACK_IMAGE_UF2_IMAGE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "image/image_layout.h"
+
+namespace ovpack {
+
+// Checks every block and indexes the payloads; the result owns file and
+// reads the bytes from it. name is for error lines. On failure returns null
+// and *err is the error line.
+std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::string* err);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_UF2_IMAGE_H_

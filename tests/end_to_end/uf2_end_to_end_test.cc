@@ -1,0 +1,104 @@
+// The tool on UF2 images: the data file holds the raw image the test wrote
+// the UF2 file from, at its address; the JSON report gives the family ID
+// of the blocks; what is no UF2 file is refused with nothing written.
+#include <string>
+#include <vector>
+
+#include "end_to_end_support.h"
+#include "image_records.h"
+#include "uf2_blocks.h"
+
+namespace {
+
+constexpr std::uint32_t kRp2040 = 0xE48BFF56;
+
+class Uf2Test : public OvpackTest {};
+
+TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
+  const std::string raw = Pattern(5000, 1);
+  const std::uint32_t at = 0x10000000;
+  // A block for no flash, over bytes of the image, among the others.
+  std::vector<uf2::block> with_other = uf2::split(raw, at, 256, kRp2040);
+  uf2::block other;
+  other.flags = uf2::kNotMainFlash;
+  other.address = at;
+  other.payload = std::string(256, '\0');
+  with_other.insert(with_other.begin() + 5, other);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<uf2::block> blocks;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"blink.uf2", "blink.uf2", uf2::split(raw, at, 256), {}},
+      {"the family flag and a block not for main flash", "blink.uf2", uf2::numbered(with_other), {}},
+      {"named otherwise, told by its content", "blink.bin", uf2::split(raw, at, 476), {}},
+      {"--format=uf2", "blink.img", uf2::split(raw, at, 100), {"--format=uf2"}},
+  };
+  const std::string expected = DataFileOf(raw, at);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.name, uf2::file(c.blocks));
+    std::vector<std::string> args = c.args;
+    args.push_back(c.name);
+    const RunResult r = Run(args);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(ChecksumLine(ProgramChecksum(raw)), r.out);
+    EXPECT_EQ(Hex(expected), Hex(ReadFile("ovpack.bin")));
+    ExpectEntries({c.name, "ovpack.bin"});
+    std::remove(Path(c.name).c_str());
+    std::remove(Path("ovpack.bin").c_str());
+  }
+}
+
+TEST_F(Uf2Test, TheJsonReportGivesTheFamily) {
+  const std::string raw = Pattern(600, 2);
+  WriteFile("blink.uf2", uf2::file(uf2::split(raw, 0x2000, 256, kRp2040)));
+  RunResult r = Run({"--json", "blink.uf2"});
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("\"image_format\":\"uf2\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"family_id\":" + std::to_string(kRp2040))) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"program_address\":8192")) << r.out;
+  // Blocks that name no family: no family in the report.
+  WriteFile("blink.uf2", uf2::file(uf2::split(raw, 0x2000, 256)));
+  r = Run({"--json", "blink.uf2"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("\"image_format\":\"uf2\"")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("family_id")) << r.out;
+}
+
+TEST_F(Uf2Test, RefusesWhatIsNoUf2FileAndWritesNothing) {
+  const std::vector<uf2::block> good = uf2::split(Pattern(1000, 3), 0x4000, 256);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"other content", "abcdefgh",
+       "ovpack: image 'blink.uf2' is named like a UF2 file but does not start like one (UF2\\n and "
+       "0x9e5d5157); "
+       "give --format=raw to pack it raw\n"},
+      {"a file cut short", uf2::file(good).substr(0, 3 * 512 + 200),
+       "ovpack: image 'blink.uf2' block 3 at offset 0x600: the file ends 200 bytes into the block; a UF2 "
+       "file is "
+       "whole 512-byte blocks (was it cut short?)\n"},
+      {"a block missing", uf2::file({good[0], good[1], good[3]}),
+       "ovpack: image 'blink.uf2' block 2 at offset 0x400: numbered 3 of 4, expected 2 of 4 in the run that "
+       "starts at block 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("blink.uf2", c.bytes);
+    const RunResult r = Run({"blink.uf2"});
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    ExpectEntries({"blink.uf2"});
+  }
+}
+
+}  // namespace
