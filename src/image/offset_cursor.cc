@@ -26,6 +26,11 @@ bool offset_cursor::read(unsigned char* data, size_t size, std::string* err) {
 std::string offset_cursor::place() const {
   if (places_)
     return (*places_)[place_];
+  if (!numbered_) {
+    char text[32];
+    snprintf(text, sizeof text, "offset 0x%llx", static_cast<unsigned long long>(position_));
+    return text;
+  }
   std::string text = numbered_;
   text += ' ';
   text += std::to_string(place_);

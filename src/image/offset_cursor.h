@@ -1,5 +1,5 @@
 // The cursor of the formats whose blocks lie in the file byte for byte
-// (ELF, UF2): a block's bytes are read at its file offset, whatever order
+// (ELF, UF2, a raw image in a merge): a block's bytes are read at its file offset, whatever order
 // the blocks are read in.
 #ifndef OVPACK_IMAGE_OFFSET_CURSOR_H_
 #define OVPACK_IMAGE_OFFSET_CURSOR_H_
@@ -23,6 +23,10 @@ class offset_cursor : public block_cursor {
   // whose many blocks are named by their number alone.
   offset_cursor(FILE* file, const char* name, const char* numbered)
       : file_(file), name_(name), numbered_(numbered) {}
+
+  // place() is the file offset of the next byte, "offset 0x1f0": for a raw
+  // image, one block that is the whole file.
+  offset_cursor(FILE* file, const char* name) : file_(file), name_(name) {}
 
   bool seek(const data_block& block, uint64_t skip, std::string* err) override;
   bool read(unsigned char* data, size_t size, std::string* err) override;

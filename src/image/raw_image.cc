@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "base/quoting.h"
+#include "image/offset_cursor.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -67,42 +68,10 @@ bool raw_image::finish(std::string* err) {
 
 namespace {
 
-// Reads the one block at its file offsets.
-class raw_cursor : public block_cursor {
- public:
-  raw_cursor(FILE* file, const char* name) : file_(file), name_(name) {}
-
-  bool seek(const data_block& block, uint64_t skip, std::string*) override {
-    position_ = block.offset + skip;
-    return true;
-  }
-
-  bool read(unsigned char* data, size_t size, std::string* err) override {
-    if (!seek_file(file_, position_) || fread(data, 1, size, file_) != size) {
-      *err = ferror(file_) ? read_error("image", name_, errno)
-                           : "image " + quoted_name(name_) + " changed while it was being read";
-      return false;
-    }
-    position_ += size;
-    return true;
-  }
-
-  std::string place() const override {
-    char text[32];
-    snprintf(text, sizeof text, "offset 0x%llx", static_cast<unsigned long long>(position_));
-    return text;
-  }
-
- private:
-  FILE* file_;
-  const char* name_;
-  uint64_t position_ = 0;
-};
-
 class raw_blocks : public file_image {
  public:
   using file_image::file_image;
-  std::unique_ptr<block_cursor> cursor() override { return std::make_unique<raw_cursor>(file(), name()); }
+  std::unique_ptr<block_cursor> cursor() override { return std::make_unique<offset_cursor>(file(), name()); }
 };
 
 }  // namespace
