@@ -54,7 +54,8 @@ struct opened_image {
 // with raw_address, is first copied to a temporary file in
 // settings.spool_directory.
 bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,
-                 std::unique_ptr<indexed_image>* image, std::string* err, const uint32_t* raw_address = nullptr);
+                 std::unique_ptr<indexed_image>* image, std::string* err,
+                 const uint32_t* raw_address = nullptr);
 
 // Opens the named image as requested (automatic: by its content, read
 // past any number of blank lines), reads it with its format's reader and

@@ -81,8 +81,8 @@ bool add_input(const input& in, const layout_settings& settings, merged_image* m
   }
   if (raw) {
     if (in.added && !in.address_given) {
-      *err = "image " + quoted_name(in.name) + " is a raw image, which carries no address: give it as --add=" +
-             in.name + "@ADDRESS";
+      *err = "image " + quoted_name(in.name) +
+             " is a raw image, which carries no address: give it as --add=" + in.name + "@ADDRESS";
       return false;
     }
     if (image->blocks.empty())
@@ -101,7 +101,8 @@ bool open_run_image(const char* name, image_format format, const image_choices& 
   bool selects = !sections.only.empty() || !sections.remove.empty();
   std::vector<input> inputs;
   if (name)
-    inputs.push_back({name, format, false, settings.address_given, settings.address_given ? settings.address : 0});
+    inputs.push_back(
+        {name, format, false, settings.address_given, settings.address_given ? settings.address : 0});
   for (const added_image& a : choices.added)
     inputs.push_back({a.name.c_str(), image_format::automatic, true, a.address_given, a.address});
   if (inputs.empty())

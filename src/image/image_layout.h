@@ -95,7 +95,7 @@ struct layout_settings {
   // What error lines call the image: empty for "image 'NAME'"; "the merged
   // image of 'boot.hex' and 'app.hex'" for a merge.
   std::string subject = {};
-  section_selection sections = {};   // of ELF images
+  section_selection sections = {};  // of ELF images
   // Where an input read twice is copied (from a pipe, or the ASCII copy
   // of a UTF-16 text); empty: the current directory.
   std::string spool_directory = {};
