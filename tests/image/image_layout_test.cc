@@ -187,6 +187,52 @@ TEST(ImageLayout, CutBlocksAndPadding) {
   }
 }
 
+// An image within the fill limit but mostly fill is laid out with one
+// warning that names the way out; padding that was asked for is no reason.
+TEST(ImageLayout, SparseImagesAreWarnedAbout) {
+  struct row {
+    const char* what;
+    std::vector<memory_image::part> parts;
+    layout_settings settings;
+    std::string warning;  // empty: none
+  };
+  layout_settings at_0{true, 0, kDefaultMaxFill};
+  layout_settings padded;
+  padded.pad_to_given = true;
+  padded.pad_to = 0x300000;
+  const row rows[] = {
+      {"more data above the gap",
+       {{0, "a"}, {0x200000, "wxyz"}},
+       {},
+       "image 'app.hex' is sparse: 2097151 bytes of fill for 5 bytes of data; largest gap "
+       "0x00000001..0x001fffff, "
+       "after 1 byte at 0x00000000: --crop=0x00200000,0x00200004 keeps the 4 bytes after it (or "
+       "--exclude=0x00000000,0x00000001 drops the 1 before it)"},
+      {"fill from -a",
+       {{0x200000, "wxyz"}},
+       at_0,
+       "image 'app.hex' is sparse: 2097152 bytes of fill for 4 bytes of data; the image starts at the "
+       "program "
+       "address 0x00000000 given with -a, 2097152 bytes below its first data at 0x00200000: give "
+       "-a0x00200000 or "
+       "leave -a out"},
+      {"1 MiB of fill is not yet sparse", {{0, "a"}, {0x100001, "b"}}, {}, ""},
+      {"nine times the data is not yet sparse", {{0, std::string(0x20000, 'a')}, {0x140000, "b"}}, {}, ""},
+      {"padding", {{0x100, "ab"}}, padded, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    laid_out_image laid;
+    std::string err;
+    ASSERT_TRUE(lay_out_image("app.hex", std::make_unique<memory_image>(r.parts), r.settings, &laid, &err))
+        << err;
+    std::vector<std::string> expected;
+    if (!r.warning.empty())
+      expected.push_back(r.warning);
+    EXPECT_EQ(expected, laid.warnings);
+  }
+}
+
 // Thousands of small blocks that overlap with the same bytes: in address
 // order the source reads each where it stands; shuffled, there are too
 // many jumps back and forth and the image is decoded in file order. Both
