@@ -31,10 +31,6 @@ std::string data_text(uint64_t count, uint64_t start, uint64_t end) {
 
 }  // namespace
 
-bool is_sparse(uint64_t fill, uint64_t data_bytes) {
-  return fill > (uint64_t{1} << 20) && fill > 9 * data_bytes;
-}
-
 std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding) {
   // The gap below the first block (from -a), between blocks, or the padding.
   uint64_t gap_start = extent.start;

@@ -28,9 +28,12 @@ struct image_extent {
 // no gap to advise about.
 std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding);
 
-// The fill of the image without the padding up to --pad-to, and whether it
-// makes the image sparse: over 1 MiB, and over nine times its data.
-bool is_sparse(uint64_t fill, uint64_t data_bytes);
+// Whether fill (without the padding up to --pad-to) makes the image
+// sparse: over 1 MiB, and over nine times its data. Inline, so that an
+// image that is not keeps the advice's code out of memory.
+inline bool is_sparse(uint64_t fill, uint64_t data_bytes) {
+  return fill > (uint64_t{1} << 20) && fill > 9 * data_bytes;
+}
 
 }  // namespace ovpack
 

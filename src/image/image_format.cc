@@ -227,6 +227,7 @@ bool index_image(const char* name, image_format requested, const layout_settings
   image_format format = requested;
   // What was read to tell the format; from a pipe, all of it, to come first.
   std::string head;
+  bool bytes_text = false;
   if (requested == image_format::automatic) {
     if (!read_head(file, name, seekable, &head, err)) {
       fclose(file);
@@ -234,6 +235,9 @@ bool index_image(const char* name, image_format requested, const layout_settings
     }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(head.data());
     format = detect_image_format(bytes, head.size());
+    // A text told by its bytes is no UTF-16 one: only a text told by its
+    // UTF-16 characters needs the ASCII copy.
+    bytes_text = format != image_format::raw;
     if (format == image_format::raw && !detect_utf16_text(name, bytes, head.size(), &format, err)) {
       fclose(file);
       return false;
@@ -262,7 +266,7 @@ bool index_image(const char* name, image_format requested, const layout_settings
     if (!file)
       return false;
   }
-  if ((format == image_format::intel_hex || format == image_format::srecord) &&
+  if ((format == image_format::intel_hex || format == image_format::srecord) && !bytes_text &&
       !ascii_text_file(&file, name, settings.spool_directory, err))
     return false;
   switch (format) {
