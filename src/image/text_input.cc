@@ -12,10 +12,10 @@ namespace ovpack {
 namespace {
 
 // One read call per 128 KiB of text, except in a file's first 256 KiB,
-// read 32 KiB at a time: a small image's text then touches 8 pages of the
+// read 16 KiB at a time: a small image's text then touches 4 pages of the
 // buffer, not 32, and a large one still costs few system calls.
 constexpr size_t kBufferSize = size_t{1} << 17;
-constexpr size_t kHeadBlockSize = size_t{1} << 15;
+constexpr size_t kHeadBlockSize = size_t{1} << 14;
 constexpr uint64_t kHeadSize = uint64_t{1} << 18;
 // After a jump, reads start at 4 KiB and double.
 constexpr size_t kJumpBlockSize = size_t{1} << 12;

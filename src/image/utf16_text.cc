@@ -168,7 +168,7 @@ FILE* ascii_copy(FILE* file, const char* name, const text_form& form, const std:
 
 }  // namespace
 
-text_form image_text_form(const unsigned char* head, size_t size) {
+text_form utf16_text_form(const unsigned char* head, size_t size) {
   size_t sample = size < kEncodingSample ? size : kEncodingSample;
   text_form form;
   form.encoding = detect_encoding(head, sample);
@@ -181,10 +181,6 @@ text_form image_text_form(const unsigned char* head, size_t size) {
         (form.encoding == text_encoding::unmarked_utf16 && unmarked_utf16_big_endian(head, sample));
   }
   return form;
-}
-
-bool blank_character(const text_form& form, const unsigned char* p) {
-  return is_blank(is_utf16(form) ? unit_at(form, p) : p[0]);
 }
 
 bool detect_utf16_text(const char* name, const unsigned char* head, size_t size, image_format* format,

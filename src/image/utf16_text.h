@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/unicode_text.h"
@@ -28,11 +29,34 @@ struct text_form {
   bool big_endian = false;  // UTF-16 with the high byte first
 };
 
-text_form image_text_form(const unsigned char* head, size_t size);
+// The form of a file that starts with head (size bytes).
+text_form utf16_text_form(const unsigned char* head, size_t size);
+
+// The same, inline for the common case of bytes without a NUL or a UTF-16
+// mark among the first kEncodingSample: then the text is bytes, and the
+// image that every run reads needs no more of this module's code.
+inline text_form image_text_form(const unsigned char* head, size_t size) {
+  size_t sample = size < kEncodingSample ? size : kEncodingSample;
+  bool utf16_mark =
+      size >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+  if (utf16_mark || memchr(head, 0, sample) != nullptr)
+    return utf16_text_form(head, size);
+  text_form form;
+  if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+    form.encoding = text_encoding::utf8;
+    form.mark = 3;
+  }
+  return form;
+}
 
 // Whether the character at p (form.unit bytes) is blank: a line end, a
 // space or a tab.
-bool blank_character(const text_form& form, const unsigned char* p);
+inline bool blank_character(const text_form& form, const unsigned char* p) {
+  unsigned c = form.unit == 1    ? p[0]
+               : form.big_endian ? (unsigned{p[0]} << 8 | p[1])
+                                 : (unsigned{p[1]} << 8 | p[0]);
+  return c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
 
 // Of a file whose first bytes tell no format as bytes: the text format its
 // UTF-16 characters start like, past the mark and blank lines, else raw.
