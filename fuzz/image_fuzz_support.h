@@ -6,6 +6,7 @@
 #ifndef OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
 #define OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -57,5 +58,20 @@ inline void check_reader(const char* path, image_format format) {
   if (!read_all(path, format, &again_size, &again_sum, &err) || again_size != size || again_sum != sum)
     fuzz_failure("a second read differs");
 }
+
+// The whole of a reader's fuzz target: each input is written to one
+// scratch file and read as format.
+#define OVPACK_IMAGE_READER_FUZZER(format)                                  \
+  namespace {                                                               \
+  scratch_file* file;                                                       \
+  }                                                                         \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+    file = new scratch_file;                                                \
+    return 0;                                                               \
+  }                                                                         \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    check_reader(file->write(data, size), format);                          \
+    return 0;                                                               \
+  }
 
 #endif  // OVPACK_FUZZ_IMAGE_FUZZ_SUPPORT_H_

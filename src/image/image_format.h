@@ -50,7 +50,7 @@ struct opened_image {
 // open_image without the layout: opens the image and runs its reader's
 // first pass. *image is the index; a raw image is left to the caller as
 // open_image leaves it, or, with raw_address, indexed as one block there.
-// "-" is standard input. A text or ELF image from a pipe, and a raw one
+// "-" is standard input. A text, ELF or UF2 image from a pipe, and a raw one
 // with raw_address, is first copied to a temporary file in
 // settings.spool_directory.
 bool index_image(const char* name, image_format requested, const layout_settings& settings, opened_image* out,

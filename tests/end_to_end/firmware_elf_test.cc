@@ -87,10 +87,7 @@ TEST_F(FirmwareElf, AvrProgramIsItsFlashImage) {
   const std::string flash = ReadFile("ref.bin");
   ASSERT_FALSE(flash.empty());
   const RunResult r = Run({"app.elf"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(ChecksumLine(ProgramChecksum(flash)), r.out);
-  EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(flash, 0))
-      << "ovpack.bin differs: " << ReadFile("ovpack.bin").size() << " bytes, expected " << flash.size() + 84;
+  ExpectPacked(r, ReadFile("ovpack.bin"), flash, 0);
 }
 
 // What is left out is said, once a section; under --strict it is an error
@@ -190,9 +187,7 @@ TEST_F(FirmwareElf, ArmlinkLoadRegionIsPackedAsTheToolchainsHexHasIt) {
   ASSERT_EQ(flash_size + ram_size, image.size());
   const RunResult r = Run({"app.axf"});
   EXPECT_EQ("", r.err);
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
-  EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(image, 0x08000000)) << "ovpack.bin differs";
+  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x08000000);
 }
 
 // e_machine (offset 0x12) made 141, TI C2000, in an ELF file that is

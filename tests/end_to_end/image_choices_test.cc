@@ -46,18 +46,7 @@ class ImageChoicesTest : public OvpackTest {
     return ReadFile("ref.bin");
   }
 
-  // Equal data files, without a dump of megabytes when they are not.
-  void ExpectDataFile(const std::string& expected) {
-    const std::string got = ReadFile("ovpack.bin");
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected) << "the data file differs from the reference";
-    if (got.size() == expected.size() && got != expected) {
-      std::size_t i = 0;
-      while (got[i] == expected[i])
-        ++i;
-      ADD_FAILURE() << "first difference at offset " << i;
-    }
-  }
+  void ExpectDataFile(const std::string& expected) { ExpectSameDataFile(ReadFile("ovpack.bin"), expected); }
 };
 
 TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {

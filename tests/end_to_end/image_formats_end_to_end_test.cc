@@ -66,9 +66,7 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
     std::remove(Path("ovpack.bin").c_str());
     const RunResult r = Run(c.args);
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(ChecksumLine(ProgramChecksum(c.image)), r.out);
-    EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(c.image, c.address)) << "ovpack.bin differs";
+    ExpectPacked(r, ReadFile("ovpack.bin"), c.image, c.address);
   }
 }
 
@@ -88,9 +86,7 @@ TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
   const std::string image = ReadFile("app.ref");
   const RunResult r = Run({"app.elf"});
   EXPECT_EQ("", r.err);
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
-  EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(image, 0x08000000)) << "ovpack.bin differs";
+  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x08000000);
 }
 
 TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {

@@ -68,6 +68,27 @@ inline std::string DataFileOf(const std::string& image, std::uint32_t address) {
   return HeaderBytes(h) + image;
 }
 
+// Equal data files, without a dump of megabytes when they are not: the
+// sizes, and the first offset where they differ.
+inline void ExpectSameDataFile(const std::string& got, const std::string& expected) {
+  EXPECT_EQ(got.size(), expected.size());
+  if (got == expected)
+    return;
+  std::size_t i = 0;
+  while (i < got.size() && i < expected.size() && got[i] == expected[i])
+    ++i;
+  ADD_FAILURE() << "the data file differs from the reference, first at offset " << i;
+}
+
+// A run that packed image at address with the default settings: exit 0,
+// the image's checksum line, and data_file (what it wrote) as it must be.
+inline void ExpectPacked(const RunResult& r, const std::string& data_file, const std::string& image,
+                         std::uint32_t address) {
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
+  ExpectSameDataFile(data_file, DataFileOf(image, address));
+}
+
 }  // namespace
 
 #endif  // OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_

@@ -88,9 +88,7 @@ TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordPackAsObjcopyReadsThem) {
   const std::string image = ReadFile("app.ref");
   std::remove(Path("app.ref").c_str());
   const RunResult r = Run({"app.s19"});
-  EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
-  EXPECT_EQ(Hex(DataFileOf(image, 0x40)), Hex(ReadFile("ovpack.bin")));
+  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x40);
 }
 
 // Disabled until the run prints the image readers' warnings (and --strict

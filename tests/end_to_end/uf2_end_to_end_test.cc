@@ -36,7 +36,6 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
       {"named otherwise, told by its content", "blink.bin", uf2::split(raw, at, 476), {}},
       {"--format=uf2", "blink.img", uf2::split(raw, at, 100), {"--format=uf2"}},
   };
-  const std::string expected = DataFileOf(raw, at);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(c.name, uf2::file(c.blocks));
@@ -44,9 +43,7 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
     args.push_back(c.name);
     const RunResult r = Run(args);
     EXPECT_EQ("", r.err);
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(ChecksumLine(ProgramChecksum(raw)), r.out);
-    EXPECT_EQ(Hex(expected), Hex(ReadFile("ovpack.bin")));
+    ExpectPacked(r, ReadFile("ovpack.bin"), raw, at);
     ExpectEntries({c.name, "ovpack.bin"});
     std::remove(Path(c.name).c_str());
     std::remove(Path("ovpack.bin").c_str());
