@@ -11,6 +11,7 @@
 #include "base/quoting.h"
 #include "cli/argument_checks.h"
 #include "cli/options.h"
+#include "cli/usage_texts.h"
 #include "data_file/data_file.h"
 #include "data_file/data_file_writer.h"
 #include "data_file/header_report.h"
@@ -39,51 +40,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-const char kBanner[] = "ovpack version " OVPACK_VERSION
-                       "\n"
-                       "Data file packer for the Orvane device programmer\n";
-
-const char kShortUsage[] =
-    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
-    " -v: verify select\n"
-    " -d: TARGET VCC select\n"
-    " -b: buzzer select\n"
-    " -t: target name\n"
-    " -a: program address\n"
-    " -i: initial serial number\n"
-    " -s: serial number address\n"
-    " -p: password\n"
-    " -f: input parameter file\n"
-    "ovpack -c\n"
-    " -c: display checksum of ovpack.bin\n";
-
-const char kLongUsage[] =
-    "ovpack binary_file [-v] [-d] [-b] [-t] [-a] [-i] [-s] [-p] [-f]\n"
-    " -v[0|1]:    verify select\n"
-    "             -v0: verify off (default)\n"
-    "             -v1: verify on\n"
-    " -d[0|1|2]:  TARGET VCC select\n"
-    "             -d0: External VCC from TARGET_VCC_IN (default)\n"
-    "             -d1: 1.8V from Orvane\n"
-    "             -d2: 3.3V from Orvane\n"
-    " -b[0|1]:    buzzer select\n"
-    "             -b0: buzzer off (default)\n"
-    "             -b1: buzzer on\n"
-    " -t[string]: target name\n"
-    "             -t58213: target name is \"58213\"\n"
-    " -a[value]:  top address of user program\n"
-    "             -a0x8000: top address is 0x8000\n"
-    " -i[value]:  initial serial number\n"
-    "             -i0x09AF: initial serial number is 0x09AF\n"
-    " -s[value]:  serial number address\n"
-    "             -s0xe800: serila number address is 0xe800\n"
-    " -p[string]: password\n"
-    "             -pqrs864207: password is \"qrs864207\"\n"
-    " -f[string]: input parameter file\n"
-    "             -fovpack.txt: parameters are set by ovpack.txt\n"
-    "ovpack -c [binary_file]\n"
-    " -c          display checksum of binary_file\n";
 
 int fail(const std::string& message) {
   fprintf(stderr, "ovpack: %s\n", message.c_str());
@@ -155,7 +111,7 @@ int create(const char* image_name, const char* target, run_settings* settings, o
     return fail(err);
   if (settings->json)
     print_line(create_json(target, image_name, image_format_name(image.format), *header, image.family_id));
-  else
+  else if (!settings->quiet)
     display_checksum(header, stdout);
   if (!flush_standard_output())
     return kExitFailure;
@@ -231,6 +187,11 @@ int run(int argc, char** argv) {
     case MODE_USAGE:
       fputs(kBanner, stdout);
       fputs(kLongUsage, stdout);
+      return kExitSuccess;
+    case MODE_HELP:
+      fputs(kBanner, stdout);
+      fputs(kLongUsage, stdout);
+      fputs(kMoreOptions, stdout);
       return kExitSuccess;
     case MODE_CHECK:
     case MODE_CHECKSUM:

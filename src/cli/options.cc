@@ -42,7 +42,7 @@ void set_json(run_settings* settings, const char*) {
 // matched whole: a prefix rule would let "--stricter" pass for it.
 const long_option kLongOptions[] = {
     {"check", 4, MODE_CHECK, nullptr},   {"version", 7, MODE_VERSION, nullptr},
-    {"usage", 5, MODE_USAGE, nullptr},   {"help", 4, MODE_USAGE, nullptr},
+    {"usage", 5, MODE_USAGE, nullptr},   {"help", 4, MODE_HELP, nullptr},
     {"verify", 6, MODE_VERIFY, nullptr}, {"strict", 0, MODE_KEEP, set_strict},
     {"json", 0, MODE_KEEP, set_json},
 };
@@ -193,6 +193,18 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       return MODE_KEEP;
     case 'c':
       return MODE_CHECKSUM;
+    case 'h':
+      return MODE_HELP;
+    case 'o':
+      if (value[0] == '\0') {
+        settings->usage_error = "option -o needs its file name in the same argument: -oFILE";
+        return MODE_BAD_OPTION;
+      }
+      settings->output = value;
+      return MODE_KEEP;
+    case 'q':
+      settings->quiet = true;
+      return MODE_KEEP;
     case 'f':
       // Option files are read by the driver before this pass.
       return MODE_KEEP;

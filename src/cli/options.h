@@ -27,6 +27,7 @@ enum run_mode : int {
   MODE_BAD_OPTION = 6,  // an option was not recognised: the short usage
   MODE_KEEP = 7,        // an option was applied and chose no mode
   MODE_VERIFY = 8,      // check a data file against its header
+  MODE_HELP = 9,        // the banner, the long usage and the options it leaves out
 };
 
 // The settings of a run that are not header fields. Each default keeps the
@@ -35,8 +36,9 @@ struct run_settings {
   bool address_given = false;  // -a seen, on the command line or in a file
   bool strict = false;         // --strict: every warning is an error
   diagnostics warnings;        // likely slips, with where they stand
-  std::string output;          // --output=FILE: the data file to write; empty: ovpack.bin
+  std::string output;          // --output=FILE or -oFILE: the data file to write; empty: ovpack.bin
   bool json = false;           // --json: the reports as one JSON object per data file
+  bool quiet = false;          // -q: no checksum line after a data file is written
   image_options image;         // --format, --max-fill, --add, --crop and the like
   // An option that was recognised but cannot be used as given (--output
   // without a file name); the driver ends the run with it as a usage error.

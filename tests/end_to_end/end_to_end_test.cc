@@ -83,9 +83,7 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       {"only empty arguments", {"", "", ""}, kShortUsage, 2},
       {"version", {"--version"}, kBanner, 0},
       {"version with a tail", {"--versionX"}, kBanner, 0},
-      {"help", {"--help"}, kBanner + kLongUsage, 0},
       {"usage", {"--usage"}, kBanner + kLongUsage, 0},
-      {"help prefix", {"--helpful"}, kBanner + kLongUsage, 0},
       {"short version word", {"--vers"}, Unknown("--vers") + kShortUsage, 2},
       {"two dashes", {"--"}, Unknown("--") + kShortUsage, 2},
       {"upper case letter", {"-V1"}, Unknown("-V1") + kShortUsage, 2},
@@ -102,6 +100,19 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
     ExpectEntries({});
+  }
+
+  // The help is the long usage, byte for byte, and then the options it
+  // leaves out (the documents test checks that list against the manual).
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--helpful"}, {"-h"}, {"-h", "app.bin"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.out.substr(0, (kBanner + kLongUsage).size()), kBanner + kLongUsage);
+    EXPECT_NE(r.out.find("\nOptions the usage above leaves out", (kBanner + kLongUsage).size() - 1),
+              std::string::npos);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 
   // A lone dash is no option: it names the image on standard input, which
@@ -580,7 +591,7 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        {"-fc.txt", "--version"},
        kBanner,
        0},
-      {"option file holding --help", {{"h.txt", "--help\n"}}, {"-fh.txt"}, kBanner + kLongUsage, 0},
+      {"option file holding --usage", {{"h.txt", "--usage\n"}}, {"-fh.txt"}, kBanner + kLongUsage, 0},
       {"an option file that sets a value keeps the incoming mode",
        {{"c.txt", "-c\n"}, {"v.txt", "-v1\n"}},
        {"-fc.txt", "-fv.txt"},

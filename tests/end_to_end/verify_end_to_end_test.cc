@@ -352,11 +352,11 @@ TEST_F(VerifyTest, WarningsAndStrict) {
        0},
       {"an unknown option in an option file",
        {"-funknown.txt", "good.bin"},
-       Unknown("-q") + ok,
-       "ovpack: warning: option file 'unknown.txt' line 2: unknown option '-q' is skipped\n",
+       Unknown("-w") + ok,
+       "ovpack: warning: option file 'unknown.txt' line 2: unknown option '-w' is skipped\n",
        "",
        0,
-       Unknown("-q")},
+       Unknown("-w")},
       // Every name is checked, so none is "not used"; an image is reported
       // field by field, not warned about as it is for -c.
       {"several names", {"--verify", "good.bin", "bad.bin"}, ok + bad, "", "", 1},
@@ -366,7 +366,7 @@ TEST_F(VerifyTest, WarningsAndStrict) {
                        {"bad.bin", kAbc.substr(0, 86) + "d"},
                        {"raw.bin", std::string(100, 'a')},
                        {"slip.txt", "--verify\n-d3\n"},
-                       {"unknown.txt", "--verify\n-q\n"}};
+                       {"unknown.txt", "--verify\n-w\n"}};
   for (const auto& c : cases) {
     for (const bool strict : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (strict ? " (--strict)" : ""));
