@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "cli/argument_checks.h"
+#include "cli/option_file.h"
 #include "cli/options.h"
 #include "cli/usage_texts.h"
 #include "data_file/data_file.h"
@@ -18,19 +20,9 @@
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
 #include "image/image_inputs.h"
+#include "platform/command_line.h"
 #include "platform/output_file_system.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-// Windows leaves wildcard patterns to the program: this asks MinGW's
-// start-up code to expand them before main runs, as a Unix shell would. A
-// pattern that matches nothing is passed on unchanged, also as in a shell.
-extern "C" {
-int _dowildcard = -1;
-}
-#endif
 
 namespace ovpack {
 namespace {
@@ -76,6 +68,16 @@ bool stop_for_warnings(run_settings* settings, int* status) {
   return stop;
 }
 
+// Under make -j the lines of several targets mix: one that names its file
+// tells them apart. The plain line stays as it always was.
+void print_checksum_line(const std::string& output, const ov52_header& header) {
+  if (!output.empty()) {
+    fputs(escaped_name(output.c_str()).c_str(), stdout);
+    fputs(": ", stdout);
+  }
+  display_checksum(&header, stdout);
+}
+
 // The checksum line (or the JSON report) is written and flushed before the data file is
 // replaced: a run that cannot tell what it wrote leaves the previous file.
 // An image with addresses of its own (Intel HEX, S-record, ELF, or a merge)
@@ -112,7 +114,7 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   if (settings->json)
     print_line(create_json(target, image_name, image_format_name(image.format), *header, image.family_id));
   else if (!settings->quiet)
-    display_checksum(header, stdout);
+    print_checksum_line(settings->output, *header);
   if (!flush_standard_output())
     return kExitFailure;
   if (!writer.commit(&err))
@@ -131,52 +133,107 @@ void check_data_file_header(const char* name, const ov52_header& header, diagnos
                 warning_kind::data);
 }
 
-int run(int argc, char** argv) {
+void print_help() {
+  fputs(kBanner, stdout);
+  fputs(kLongUsage, stdout);
+  fputs(kMoreOptions, stdout);
+}
+
+int usage_error(const std::string& message) {
+  fprintf(stderr, "ovpack: %s\n", message.c_str());
+  fputs(kShortUsage, stdout);
+  return kExitUsage;
+}
+
+// What the arguments and option files ask for.
+struct request {
   ov52_header header;
-  ov52_header_initialize(&header);
   run_settings settings;
   run_mode mode = MODE_NONE;
   const char* image_name = nullptr;
   std::vector<const char*> names;
+};
+
+// Reads the option files and the command line into *r. False when the run
+// ends there, with its exit status in *status.
+bool read_request(int argc, char** argv, request* r, int* status) {
+  ov52_header_initialize(&r->header);
+  run_settings& settings = r->settings;
   int counted = 0;
   std::string err;
-  int status = kExitSuccess;
-
   // Option files first, in their order, so that the command line overrides
   // whatever they set wherever the two stand.
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && settings.usage_error.empty(); ++i) {
     const char* argument = argv[i];
     if (argument[0] == '\0')
       continue;
     if (is_strict_option(argument))
       settings.strict = true;
     if (is_file_argument(argument)) {
-      image_name = argument;
-      names.push_back(argument);
+      r->image_name = argument;
+      r->names.push_back(argument);
       ++counted;
+    } else if (argument[1] == 'f' && argument[2] == '\0') {
+      const char* next = i + 1 < argc && is_file_argument(argv[i + 1]) && argv[i + 1][0] ? argv[i + 1] : nullptr;
+      settings.usage_error = spaced_value_error(argument, next);
     } else if (argument[1] == 'f') {
-      mode = read_option_file(&header, &settings, mode, argument + 2, &err);
+      r->mode = read_option_file(&r->header, &settings, r->mode, argument + 2, &err);
       if (!err.empty()) {
-        stop_for_warnings(&settings, &status);
-        return fail(err);
+        // Where standard output holds only the report, the lines of unknown
+        // options go with the other messages.
+        fputs(settings.unknown_options.c_str(), settings.json || settings.strict ? stderr : stdout);
+        stop_for_warnings(&settings, status);
+        *status = fail(err);
+        return false;
       }
     } else {
       ++counted;
     }
   }
-  if (counted > 0)
-    mode = read_option_args(&header, &settings, mode, argc, argv);
+  std::string from_files = std::move(settings.unknown_options);
+  settings.unknown_options.clear();
+  if (counted > 0 && settings.usage_error.empty())
+    r->mode = read_option_args(&r->header, &settings, r->mode, argc, argv);
+  fputs(from_files.c_str(), settings.json || settings.strict ? stderr : stdout);
+  fputs(settings.unknown_options.c_str(), stdout);
   if (!settings.usage_error.empty()) {
-    fprintf(stderr, "ovpack: %s\n", settings.usage_error.c_str());
-    fputs(kShortUsage, stdout);
-    return kExitUsage;
+    *status = usage_error(settings.usage_error);
+    return false;
   }
+  return true;
+}
+
+int run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (is_system_help_switch(argv[i])) {
+      print_help();
+      return kExitSuccess;
+    }
+  }
+  request r;
+  int status = kExitSuccess;
+  if (!read_request(argc, argv, &r, &status))
+    return status;
+  run_settings& settings = r.settings;
+  ov52_header& header = r.header;
+  run_mode mode = r.mode;
+  const char* image_name = r.image_name;
+  std::vector<const char*>& names = r.names;
+  std::string err;
   const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
   check_arguments(&settings.warnings, mode, argc, argv);
   if (mode == MODE_CREATE && !image_name && settings.image.choices.added.empty())
-    settings.warnings.add("no image given: the data file holds the header only");
+    settings.warnings.add(std::string("no image given: the data file ") + either("holds", "would hold") +
+                          " the header only");
   if (stop_for_warnings(&settings, &status))
     return status;
+  if (mode == MODE_CREATE || mode == MODE_CHECK || mode == MODE_CHECKSUM || mode == MODE_VERIFY) {
+    for (const char* name : names) {
+      std::string unmatched = unmatched_wildcard_error(name);
+      if (!unmatched.empty())
+        return fail(unmatched);
+    }
+  }
 
   switch (mode) {
     case MODE_CREATE:
@@ -189,9 +246,7 @@ int run(int argc, char** argv) {
       fputs(kLongUsage, stdout);
       return kExitSuccess;
     case MODE_HELP:
-      fputs(kBanner, stdout);
-      fputs(kLongUsage, stdout);
-      fputs(kMoreOptions, stdout);
+      print_help();
       return kExitSuccess;
     case MODE_CHECK:
     case MODE_CHECKSUM:
@@ -242,11 +297,7 @@ int run(int argc, char** argv) {
 }  // namespace ovpack
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Text mode would turn every "\n" of the texts into "\r\n".
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
+  ovpack::prepare_standard_streams();
   int status;
   try {
     status = ovpack::run(argc, argv);

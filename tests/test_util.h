@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "base/wording.h"
 
 // A fresh directory that is the working directory for the test's lifetime.
 class scratch_directory {
@@ -27,6 +30,14 @@ class scratch_directory {
   std::filesystem::path previous_;
   std::filesystem::path path_;
 };
+
+// Warning lines as a run without --strict prints them.
+inline std::vector<std::string> as_warned(const std::vector<std::string>& lines) {
+  std::vector<std::string> texts;
+  for (const std::string& line : lines)
+    texts.push_back(ovpack::in_tense(line, false));
+  return texts;
+}
 
 inline void write_file(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;

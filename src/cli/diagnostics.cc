@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 
 namespace ovpack {
 
@@ -20,7 +21,7 @@ warning_kind diagnostics::worst() const {
 
 void diagnostics::print(FILE* out, bool as_errors) {
   for (const warning& w : warnings_)
-    fprintf(out, "ovpack: %s%s\n", as_errors ? "" : "warning: ", w.text.c_str());
+    fprintf(out, "ovpack: %s%s\n", as_errors ? "" : "warning: ", in_tense(w.text, as_errors).c_str());
   warnings_.clear();
 }
 

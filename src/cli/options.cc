@@ -1,33 +1,16 @@
 #include "cli/options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "cli/image_options.h"
-#include "cli/option_text.h"
 #include "cli/option_values.h"
 
 namespace ovpack {
 
 namespace {
-
-// Reads a line of any length; keeps at most size - 1 of its bytes in line
-// and drops the rest, so an over-long line never turns into a second line.
-// False at the end of the text.
-bool read_line(option_text* text, char* line, size_t size) {
-  size_t length = 0;
-  int c;
-  while ((c = text->get()) != EOF) {
-    if (length + 1 < size)
-      line[length++] = static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  line[length] = '\0';
-  return c != EOF || length > 0;
-}
 
 void set_strict(run_settings* settings, const char*) {
   settings->strict = true;
@@ -63,6 +46,18 @@ run_mode parse_output_option(const char* word, run_settings* settings) {
   return MODE_KEEP;
 }
 
+// "-c" and the modes that read data files take their file as an argument
+// of its own; a value glued to them reads like a file name but is dropped.
+void warn_of_ignored_value(diagnostics* warnings, const std::string& option, const char* value,
+                           bool names_data_file = true) {
+  if (*value == '\0')
+    return;
+  std::string line = option + " takes no value, " + quoted_name(value) + " " + either("is", "would be") + " ignored";
+  if (names_data_file)
+    line += "; give the data file as its own argument: " + option + " " + value;
+  warnings->add(line);
+}
+
 run_mode parse_long_option(run_settings* settings, const char* word) {
   for (const long_option& option : kLongOptions) {
     bool match =
@@ -71,15 +66,42 @@ run_mode parse_long_option(run_settings* settings, const char* word) {
       continue;
     if (option.apply)
       option.apply(settings, word + option.length);
+    const char* equals = strchr(word, '=');
+    if (equals && (option.mode == MODE_CHECK || option.mode == MODE_VERIFY))
+      warn_of_ignored_value(&settings->warnings, "--" + std::string(word, equals), equals + 1);
     return option.mode;
   }
   return MODE_BAD_OPTION;
 }
 
+// The options whose value follows an '=', with what the value is, for
+// the hint when it was given after a space instead.
+struct valued_option {
+  const char* name;
+  const char* value;
+  bool file_name;  // option files let the value be quoted, to hold blanks
+};
+const valued_option kValuedOptions[] = {
+    {"output", "FILE", true},
+    {"format", "FORMAT", false},
+    {"max-fill", "N", false},
+    {"add", "FILE", true},
+    {"crop", "START,END", false},
+    {"exclude", "START,END", false},
+    {"only-section", "NAME", false},
+    {"remove-section", "NAME", false},
+    {"pad-to", "ADDRESS", false},
+};
+
 std::string hex32(uint32_t value) {
   char text[16];
   snprintf(text, sizeof text, "0x%08x", value);
   return text;
+}
+
+// "stores 0x1f40", or under --strict "would be stored as 0x1f40".
+std::string stored_as(const std::string& value) {
+  return either("stores ", "would be stored as ") + value;
 }
 
 const char kNumberForms[] = "write the number in decimal, in hexadecimal after 0x or in octal after 0";
@@ -90,12 +112,12 @@ void check_number(diagnostics* warnings, const char* argument, const char* value
     return;
   std::string shown = quoted_excerpt(argument);
   if (!n.digits)
-    warnings->add(shown + " has no digits and stores " + hex32(n.value) + "; " + kNumberForms);
+    warnings->add(shown + " has no digits and " + stored_as(hex32(n.value)) + "; " + kNumberForms);
   else if (n.overflow)
-    warnings->add(shown + " is beyond 32 bits and stores 0xffffffff; the largest value is 0xffffffff");
+    warnings->add(shown + " is beyond 32 bits and " + stored_as("0xffffffff") + "; the largest value is 0xffffffff");
   else if (*n.rest != '\0')
-    warnings->add(shown + " stores " + hex32(n.value) + ": " + quoted_excerpt(n.rest) +
-                  " after the digits is ignored; " + kNumberForms);
+    warnings->add(shown + " " + stored_as(hex32(n.value)) + ": " + quoted_excerpt(n.rest) + " after the digits " +
+                  either("is", "would be") + " ignored; " + kNumberForms);
 }
 
 // A select: a small number that means something only as one of its values.
@@ -108,14 +130,15 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   std::string takes = std::string("-") + argument[1] + (highest == 1 ? " takes 0 or 1" : " takes 0, 1 or 2");
   std::string stored = std::to_string(n.value);
   if (!n.digits)
-    warnings->add(shown + " has no digits and stores 0; " + takes);
+    warnings->add(shown + " has no digits and " + stored_as("0") + "; " + takes);
   else if (n.overflow)
-    warnings->add(shown + " is outside 0 to 255 and stores its low 8 bits, " + stored + "; " + takes);
+    warnings->add(shown + " is outside 0 to 255 and " + either("stores", "would store") + " its low 8 bits, " + stored +
+                  "; " + takes);
   else if (*n.rest != '\0')
-    warnings->add(shown + " stores " + stored + ": " + quoted_excerpt(n.rest) +
-                  " after the digits is ignored; " + takes);
+    warnings->add(shown + " " + stored_as(stored) + ": " + quoted_excerpt(n.rest) + " after the digits " +
+                  either("is", "would be") + " ignored; " + takes);
   else if (n.value > highest)
-    warnings->add(shown + " stores " + stored + ", which -" + argument[1] + " does not define; " + takes);
+    warnings->add(shown + " " + stored_as(stored) + ", which -" + argument[1] + " does not define; " + takes);
   return static_cast<uint8_t>(n.value);
 }
 
@@ -131,10 +154,11 @@ void copy_checked_text(diagnostics* warnings, void* field, size_t width, const c
       " is " + std::to_string(length) + " characters, longer than its field of " + std::to_string(width);
   if (argument[1] == 'p')
     warnings->add(std::string("the ") + what + " given with -p" + sizes + "; only its first " +
-                  std::to_string(width) + " are stored");
+                  std::to_string(width) + " " + either("are", "would be") + " stored");
   else
     warnings->add(std::string("the ") + what + " in " + quoted_excerpt(argument) + sizes + "; " +
-                  quoted_excerpt(std::string(value, width).c_str()) + " is stored");
+                  quoted_excerpt(std::string(value, width).c_str()) + " " + either("is", "would be") +
+                  " stored");
 }
 
 }  // namespace
@@ -192,6 +216,7 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       copy_checked_text(warnings, header->pass, sizeof header->pass, argument, value, "password");
       return MODE_KEEP;
     case 'c':
+      warn_of_ignored_value(warnings, "-c", value);
       return MODE_CHECKSUM;
     case 'h':
       return MODE_HELP;
@@ -203,6 +228,7 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       settings->output = value;
       return MODE_KEEP;
     case 'q':
+      warn_of_ignored_value(warnings, "-q", value, false);
       settings->quiet = true;
       return MODE_KEEP;
     case 'f':
@@ -225,72 +251,10 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
     default:
       break;
   }
-  printf("unknown option: \n%s\n", argument);
+  settings->unknown_options += "unknown option: \n";
+  settings->unknown_options += argument;
+  settings->unknown_options += '\n';
   return MODE_BAD_OPTION;
-}
-
-run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
-                          std::string* err) {
-  FILE* file = open_input("option file", path, input_buffering::library, err);
-  if (!file)
-    return MODE_NONE;
-  option_text text(file);
-  if (text.encoding() == text_encoding::unmarked_utf16) {
-    fclose(file);
-    *err = "option file " + quoted_name(path) +
-           " is UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with its mark";
-    return MODE_NONE;
-  }
-  diagnostics* warnings = &settings->warnings;
-  std::string file_place = "option file " + quoted_name(path) + " line ";
-  run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
-  int accepted = 0;
-  char line[1024];
-  for (int number = 1; read_line(&text, line, sizeof line); ++number) {
-    char* option = line + strspn(line, " \t");
-    if (*option != '-')
-      continue;  // blank lines and comments
-    size_t length = strcspn(option, " \t\r\n");
-    const char* rest = option + length + strspn(option + length, " \t\r\n");
-    option[length] = '\0';
-    warnings->where = file_place + std::to_string(number);
-    // An empty value with more words after it is a value typed after a
-    // space, which ends the option.
-    if (length == 2 && takes_value(option[1]) && *rest != '\0') {
-      if (option[1] == 'p') {
-        warnings->add(
-            "'-p' has an empty value and the rest of the line is ignored; write the password right "
-            "after the letter, with no space");
-      } else {
-        std::string word(rest, strcspn(rest, " \t\r\n"));
-        warnings->add(quoted_excerpt(option) +
-                      " has an empty value and the rest of the line is ignored; write "
-                      "the value right after the letter, as in " +
-                      quoted_excerpt((option + word).c_str()));
-      }
-    }
-    run_mode answer = parse_option(header, settings, option);
-    if (answer == MODE_BAD_OPTION)
-      warnings->add("unknown option " + quoted_excerpt(option) + " is skipped");
-    warnings->where.clear();
-    if (answer == MODE_BAD_OPTION)
-      continue;
-    ++accepted;
-    if (answer != MODE_KEEP)
-      file_mode = answer;
-  }
-  int error = errno;
-  bool failed = ferror(file) != 0;
-  fclose(file);
-  if (failed) {
-    *err = read_error("option file", path, error);
-    return MODE_NONE;
-  }
-  if (text.too_large()) {
-    *err = "option file " + quoted_name(path) + " is larger than 1 MiB";
-    return MODE_NONE;
-  }
-  return accepted > 0 ? file_mode : mode;
 }
 
 run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode mode, int argc, char** argv) {
@@ -298,6 +262,12 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
   for (int i = 1; i < argc; ++i) {
     if (is_file_argument(argv[i]))
       continue;
+    const char* next = i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
+    std::string spaced = spaced_value_error(argv[i], next);
+    if (!spaced.empty()) {
+      settings->usage_error = spaced;
+      return MODE_BAD_OPTION;
+    }
     settings->warnings.where = "argument " + std::to_string(i);
     run_mode answer = parse_option(header, settings, argv[i]);
     settings->warnings.where.clear();
@@ -307,6 +277,51 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
       break;
   }
   return pass_mode;
+}
+
+std::string spaced_value_error(const char* argument, const char* next) {
+  if (argument[0] != '-')
+    return "";
+  if ((argument[1] == 'f' || argument[1] == 'o') && argument[2] == '\0') {
+    std::string text = "option ";
+    text += argument;
+    text += " needs its file name in the same argument: ";
+    text += argument;
+    text += next ? next : "FILE";
+    return text;
+  }
+  if (argument[1] != '-')
+    return "";
+  for (const valued_option& option : kValuedOptions) {
+    // --output has had its own message since it came.
+    if (strcmp(argument + 2, option.name) != 0 || strcmp(option.name, "output") == 0)
+      continue;
+    std::string text = "option '";
+    text += argument;
+    text += "' needs its value after '=': ";
+    text += argument;
+    text += '=';
+    text += next ? next : option.value;
+    return text;
+  }
+  return "";
+}
+
+bool takes_file_name(const std::string& name) {
+  for (const valued_option& option : kValuedOptions)
+    if (name == option.name)
+      return option.file_name;
+  return false;
+}
+
+bool is_long_option_name(const std::string& word) {
+  for (const valued_option& option : kValuedOptions)
+    if (word == option.name)
+      return true;
+  for (const char* name : {"check", "verify", "version", "usage", "help", "strict", "json"})
+    if (word == name)
+      return true;
+  return false;
 }
 
 bool takes_value(char letter) {

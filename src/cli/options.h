@@ -42,7 +42,12 @@ struct run_settings {
   image_options image;         // --format, --max-fill, --add, --crop and the like
   // An option that was recognised but cannot be used as given (--output
   // without a file name); the driver ends the run with it as a usage error.
+  // The first one counts.
   std::string usage_error;
+  // The "unknown option: " lines of the options read so far, for the driver
+  // to print: on standard output, or on standard error where that must hold
+  // only the report.
+  std::string unknown_options;
 };
 
 // A long option is "--" and a word that starts with the first `length`
@@ -60,22 +65,11 @@ struct long_option {
 std::span<const long_option> long_options();
 
 // Applies one option (an argument beginning with "-") to the header.
-// An unknown option prints "unknown option: " and the argument on standard
-// output and answers MODE_BAD_OPTION. A value that stores something else
+// An unknown option adds "unknown option: " and the argument to
+// settings->unknown_options and answers MODE_BAD_OPTION. A value that stores something else
 // than it says (digits with a tail, out of range, cut to its field) adds a
 // warning to settings->warnings, placed at settings->warnings.where.
 run_mode parse_option(ov52_header* header, run_settings* settings, const char* argument);
-
-// Applies the options of an option file. Returns the mode the file chose
-// on top of the incoming one; a file that chose nothing (no accepted line)
-// returns the incoming mode, so harmless files never undo an earlier
-// choice. A UTF-8 byte-order mark is skipped and UTF-16 with its mark is
-// read as the text it holds. When the file cannot be opened or read, or is
-// UTF-16 without a mark, *err says why and MODE_NONE is returned. Unknown
-// options and empty values followed by more words on their line are
-// warned about, with the file and line.
-run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
-                          std::string* err);
 
 // Applies the options on the command line in order; argv[0] is skipped.
 // The first unknown option ends the pass with MODE_BAD_OPTION. Warnings
@@ -85,6 +79,19 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
 // An option letter whose value follows it in the same argument (-v, -d,
 // -b, -t, -a, -i, -s, -p).
 bool takes_value(char letter);
+
+// For an option that needs a value in its own argument but was given none
+// (-f, -o, or a long option such as --format without its '='), the usage
+// error that shows it written as meant, with next (the word after it, or
+// null) as its value. Empty for any other argument. --output keeps the
+// message parse_option gives it.
+std::string spaced_value_error(const char* argument, const char* next);
+
+// Whether the long option of this name takes a file name as its value.
+bool takes_file_name(const std::string& name);
+
+// The long options by their whole names, as a user would write them.
+bool is_long_option_name(const std::string& word);
 
 // Whether an argument names a file rather than being an option: it does
 // not start with '-', or it is "-" alone, standard input.

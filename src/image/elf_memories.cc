@@ -1,6 +1,7 @@
 #include "image/elf_memories.h"
 
 #include "base/quoting.h"
+#include "base/wording.h"
 
 namespace ovpack {
 
@@ -34,7 +35,9 @@ std::string other_memory_warning(const elf_tables& tables, const std::string& pl
   std::string line = "image " + quoted_name(tables.name) + ": " + place;
   line += " (" + byte_count(size) + " at " + address_text(address) + ") is ";
   line += memory;
-  line += ", not flash, and is left out";
+  line += ", not flash, and ";
+  line += either("is", "would be");
+  line += " left out";
   return line + way_out;
 }
 

@@ -1,6 +1,7 @@
 #include "image/elf_sections.h"
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "base/wildcard.h"
 #include "image/elf_memories.h"
 #include "image/elf_records.h"
@@ -41,8 +42,8 @@ std::string outside_segments_warning(const elf_tables& tables, const std::string
                                      const elf_section_fields& s, const std::string& removing) {
   return "image " + quoted_name(tables.name) + ": " + place + " (" + byte_count(s.size) + " at " +
          address_text(s.addr) +
-         ") lies in no PT_LOAD segment's file bytes, so the file gives it no load address; it is packed at "
-         "its own address, as objcopy packs it" +
+         ") lies in no PT_LOAD segment's file bytes, so the file gives it no load address; it " +
+         either("is", "would be") + " packed at its own address, as objcopy packs it" +
          removing;
 }
 
@@ -62,8 +63,8 @@ void warn_of_unmatched_patterns(const elf_tables& tables, const section_selectio
     if (!matched[k])
       warnings->push_back("image " + quoted_name(tables.name) +
                           ": --only-section=" + escaped_name(selection.only[k].c_str()) +
-                          " matches no section of the file and adds nothing to the image; readelf -S lists "
-                          "its sections");
+                          " matches no section of the file and " + either("adds", "would add") +
+                          " nothing to the image; readelf -S lists its sections");
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "image/image_layout.h"
 #include "image/text_input.h"
 
@@ -167,7 +168,8 @@ bool index_text_records(text_input* in, Format* format, block_list* blocks,
       *err = missing;
       return false;
     }
-    warnings->push_back(missing + "; the data is packed as read (a file cut short would look the same)");
+    warnings->push_back(missing + "; the data " + either("is", "would be") +
+                        " packed as read (a file cut short would look the same)");
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "base/little_endian.h"
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "image/offset_cursor.h"
 #include "platform/file_seek.h"
 
@@ -189,7 +190,7 @@ class uf2_index {
       image_->warnings.push_back("image " + quoted_name(name_) + ": block " + std::to_string(index) +
                                  " is for family " + hex32(family) + ", block " +
                                  std::to_string(family_block_) + " for family " + hex32(*image_->family_id) +
-                                 ": both are packed into one image (pack a UF2 file of one family)");
+                                 ": both " + either("are", "would be") + " packed into one image (pack a UF2 file of one family)");
     }
   }
 

@@ -1,3 +1,4 @@
+#include "cli/option_file.h"
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/wording.h"
 #include "test_util.h"
 
 using namespace ovpack;
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 ov52_header defaults() {
   ov52_header header;
@@ -72,9 +72,8 @@ TEST(ParseOption, Vocabulary) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
     run_settings settings;
-    CaptureStdout();
     EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument.c_str()));
-    EXPECT_EQ("", GetCapturedStdout());
+    EXPECT_EQ("", settings.unknown_options);
     std::string expected = bytes_of(defaults());
     for (const auto& [offset, bytes] : c.changes)
       expected.replace(offset, bytes.size(), bytes);
@@ -88,9 +87,8 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
     SCOPED_TRACE(argument);
     ov52_header header = defaults();
     run_settings settings;
-    CaptureStdout();
     EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &settings, argument));
-    EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", GetCapturedStdout());
+    EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", settings.unknown_options);
     EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
   }
 }
@@ -121,9 +119,8 @@ TEST(ParseOption, RunSettings) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
     run_settings settings;
-    CaptureStdout();
     EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument));
-    EXPECT_EQ(c.out, GetCapturedStdout());
+    EXPECT_EQ(c.out, settings.unknown_options);
     EXPECT_EQ(c.output, settings.output);
     EXPECT_EQ(c.json, settings.json);
     EXPECT_EQ(c.usage_error, !settings.usage_error.empty()) << settings.usage_error;
@@ -198,9 +195,8 @@ TEST(ReadOptionFile, Lines) {
     ov52_header header = defaults();
     run_settings settings;
     std::string err;
-    CaptureStdout();
     EXPECT_EQ(c.mode, read_option_file(&header, &settings, c.incoming, "options.txt", &err));
-    EXPECT_EQ(c.printed, GetCapturedStdout());
+    EXPECT_EQ(c.printed, settings.unknown_options);
     EXPECT_EQ("", err);
     EXPECT_EQ(c.target_name, std::string(header.target_name, 10));
     EXPECT_EQ(c.verify, header.verify_select);
@@ -226,11 +222,15 @@ TEST(ReadOptionFile, UnreadableFileIsAnError) {
   }
 }
 
-run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = MODE_NONE) {
+run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = MODE_NONE,
+              std::string* unknown = nullptr) {
   arguments.insert(arguments.begin(), "ovpack");
   run_settings settings;
-  return read_option_args(header, &settings, incoming, static_cast<int>(arguments.size()),
-                          const_cast<char**>(arguments.data()));
+  run_mode mode = read_option_args(header, &settings, incoming, static_cast<int>(arguments.size()),
+                                   const_cast<char**>(arguments.data()));
+  if (unknown)
+    *unknown = settings.unknown_options;
+  return mode;
 }
 
 TEST(ReadOptionArgs, Pass) {
@@ -243,9 +243,9 @@ TEST(ReadOptionArgs, Pass) {
   EXPECT_EQ(MODE_VERIFY, args(&header, {"-v1"}, MODE_VERIFY));
   EXPECT_EQ(MODE_CHECKSUM, args(&header, {"-v0"}, MODE_CHECKSUM));
 
-  CaptureStdout();
-  EXPECT_EQ(MODE_BAD_OPTION, args(&header, {"-b1", "-x", "-c", "-v1"}));
-  EXPECT_EQ("unknown option: \n-x\n", GetCapturedStdout());
+  std::string unknown;
+  EXPECT_EQ(MODE_BAD_OPTION, args(&header, {"-b1", "-x", "-c", "-v1"}, MODE_NONE, &unknown));
+  EXPECT_EQ("unknown option: \n-x\n", unknown);
   EXPECT_EQ(1, header.buzzer_select);  // applied before the unknown option
   EXPECT_EQ(0, header.verify_select);  // never reached
 }
@@ -257,7 +257,7 @@ namespace {
 std::vector<std::string> texts(const diagnostics& warnings) {
   std::vector<std::string> lines;
   for (const warning& w : warnings.warnings())
-    lines.push_back(w.text);
+    lines.push_back(in_tense(w.text, false));
   return lines;
 }
 
@@ -280,8 +280,24 @@ TEST(ParseOption, Warnings) {
       {"-a-1", ""},
       {"-a0", ""},
       {"-i@", ""},
-      {"-cwhatever", ""},
+      {"-c", ""},
+      {"-q", ""},
+      {"--check", ""},
+      {"--checksum", ""},
+      {"--verify", ""},
       {"--strict", ""},
+      {"-cline3.ovp",
+       "-c takes no value, 'line3.ovp' is ignored; give the data file as its own argument: -c line3.ovp"},
+      {"--check=line3.ovp",
+       "--check takes no value, 'line3.ovp' is ignored; give the data file as its own argument: --check "
+       "line3.ovp"},
+      {"--checksum=a.ovp",
+       "--checksum takes no value, 'a.ovp' is ignored; give the data file as its own argument: --checksum "
+       "a.ovp"},
+      {"--verify=line3.ovp",
+       "--verify takes no value, 'line3.ovp' is ignored; give the data file as its own argument: --verify "
+       "line3.ovp"},
+      {"-qx", "-q takes no value, 'x' is ignored"},
       {"-v2", "'-v2' stores 2, which -v does not define; -v takes 0 or 1"},
       {"-d3", "'-d3' stores 3, which -d does not define; -d takes 0, 1 or 2"},
       {"-v-1", "'-v-1' is outside 0 to 255 and stores its low 8 bits, 255; -v takes 0 or 1"},
@@ -317,6 +333,32 @@ TEST(ParseOption, Warnings) {
   }
 }
 
+// Under --strict nothing is stored or ignored: the run stops. The lines say
+// what would have happened.
+TEST(ParseOption, StrictWarningsSayWhatWouldHaveHappened) {
+  const struct {
+    const char* argument;
+    const char* line;
+  } cases[] = {
+      {"-a8000h",
+       "'-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; write the number in "
+       "decimal, in hexadecimal after 0x or in octal after 0"},
+      {"-v-1", "'-v-1' is outside 0 to 255 and would store its low 8 bits, 255; -v takes 0 or 1"},
+      {"-t12345678901",
+       "the target name in '-t12345678901' is 11 characters, longer than its field of 10; '1234567890' would "
+       "be stored"},
+      {"-cx.ovp", "-c takes no value, 'x.ovp' would be ignored; give the data file as its own argument: -c x.ovp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    run_settings settings;
+    parse_option(&header, &settings, c.argument);
+    ASSERT_EQ(1u, settings.warnings.warnings().size());
+    EXPECT_EQ(c.line, in_tense(settings.warnings.warnings()[0].text, true));
+  }
+}
+
 TEST(ParseOption, StrictIsMatchedWhole) {
   ov52_header header = defaults();
   run_settings settings;
@@ -326,9 +368,7 @@ TEST(ParseOption, StrictIsMatchedWhole) {
   for (const char* argument : {"--stric", "--strictly", "--STRICT"}) {
     SCOPED_TRACE(argument);
     run_settings other;
-    CaptureStdout();
     EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &other, argument));
-    GetCapturedStdout();
     EXPECT_FALSE(other.strict);
   }
 }
@@ -339,9 +379,8 @@ TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
   ov52_header header = defaults();
   run_settings settings;
   std::string err;
-  CaptureStdout();
   EXPECT_EQ(MODE_CREATE, read_option_file(&header, &settings, MODE_NONE, "o.txt", &err));
-  EXPECT_EQ("unknown option: \n-y\n", GetCapturedStdout());
+  EXPECT_EQ("unknown option: \n-y\n", settings.unknown_options);
   EXPECT_EQ("", err);
   std::vector<std::string> expected = {
       "option file 'o.txt' line 2: '-a' has an empty value and the rest of the line is ignored; write the "

@@ -153,6 +153,34 @@ using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 // A run that only reads: the files it finds, its arguments and what it
 // prints on standard output.
+// "ovpack: warning: " lines as the errors --strict makes of them: the run
+// stops before it stores or skips anything, so they say what it would
+// have done.
+inline std::string AsStrictErrors(const std::string& warnings) {
+  std::string errors = warnings;
+  for (std::size_t at; (at = errors.find("ovpack: warning: ")) != std::string::npos;)
+    errors.erase(at + 8, 9);
+  const std::pair<const char*, const char*> tenses[] = {
+      {" and stores its low 8 bits", " and would store its low 8 bits"},
+      {" stores ", " would be stored as "},
+      {" after the digits is ignored", " after the digits would be ignored"},
+      {" the rest of the line is ignored", " the rest of the line would be ignored"},
+      {"' is ignored; give the data file", "' would be ignored; give the data file"},
+      {"' is stored", "' would be stored"},
+      {" are stored", " would be stored"},
+      {"' is dropped", "' would be dropped"},
+      {" is skipped", " would be skipped"},
+      {"' is not used: ", "' would not be used: "},
+      {"the data file holds the header only", "the data file would hold the header only"},
+      {"the line is a comment and sets nothing", "the line is a comment and would set nothing"},
+  };
+  for (const auto& [done, would] : tenses) {
+    for (std::size_t at = 0; (at = errors.find(done, at)) != std::string::npos; at += std::strlen(would))
+      errors.replace(at, std::strlen(done), would);
+  }
+  return errors;
+}
+
 struct ModeCase {
   const char* name;
   Files files;

@@ -391,12 +391,15 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        none,
        "ovpack: warning: option file 'b.txt' line 1: '-v2' stores 2, which -v does not define; -v takes 0 or "
        "1\n"},
-      {"words after the option are ignored",
+      {"words after the option are ignored; after a text value they are warned of",
        {{"opts.txt", "   -t58213   more words\n\t-b1\tbuzzer on\n"}},
        {"-fopts.txt"},
        {.target_name = "58213", .buzzer_select = 1},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t58213' ends at the first blank: "
+       "'58213' is stored and 'more words' is dropped; a value cannot hold spaces or tabs (words after '#' are "
+       "a comment)\n"},
       {"CRLF line ends",
        {{"opts.txt", "-t58213\r\n-a0x8000\r\n-pqrs\r\n-v1\r\n"}},
        {"-fopts.txt"},
@@ -561,7 +564,13 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
   const std::string other = HeaderBytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
   const std::vector<ModeCase> cases = {
       {"checksum of ovpack.bin", {}, {"-c"}, "program checksum 0x1357\n", 0},
-      {"whatever follows -c is ignored", {}, {"-cignored"}, "program checksum 0x1357\n", 0},
+      {"whatever follows -c is ignored, with a warning",
+       {},
+       {"-cignored"},
+       "program checksum 0x1357\n",
+       0,
+       "ovpack: warning: argument 1: -c takes no value, 'ignored' is ignored; give the data file as its own "
+       "argument: -c ignored\n"},
       {"checksum of a named data file",
        {{"other.bin", other}},
        {"-c", "other.bin"},
@@ -923,15 +932,6 @@ TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
        {"-fnone.txt"},
        "",
        "ovpack: cannot open option file 'none.txt'",
-       enoent,
-       1},
-      {"option file with an empty path",
-       {{"app.bin", "abc"}},
-       {},
-       "",
-       {"-f", "app.bin"},
-       "",
-       "ovpack: cannot open option file ''",
        enoent,
        1},
       {"option file is a directory",

@@ -106,7 +106,9 @@ TEST_F(FirmwareElf, AvrMemoriesLeftOutAreWarnedOf) {
   EXPECT_EQ(1, strict.status);
   EXPECT_EQ("", strict.out);
   for (const std::string& line : kAvrWarnings) {
-    const std::string error = "ovpack: " + line.substr(17);
+    // Nothing is left out of a data file that is not written.
+    std::string error = "ovpack: " + line.substr(17);
+    error.replace(error.find("and is left out"), 15, "and would be left out");
     EXPECT_NE(std::string::npos, strict.err.find(error)) << error << "is not in:\n" << strict.err;
   }
   ExpectEntries({"app.c", "app.elf", "ref.bin"});

@@ -139,7 +139,10 @@ TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 2);
 
-    // An option file by that name does not exist (or cannot exist).
+    // An option file by that name does not exist (or cannot exist); -f
+    // with no name at all is a usage error of its own.
+    if (kind.value.empty())
+      continue;
     r = Run({"-f" + kind.value, "-v1"});
     EXPECT_EQ(r.out, "");
     // One line, whatever bytes the name holds; control bytes are escaped.

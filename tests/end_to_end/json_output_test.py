@@ -232,11 +232,25 @@ def main():
         want = expected_fields("pkg.bin", data)
         want.update(image="app.bin", image_format="raw")
         check("create: fields", created, want)
-        check("create: checksum line", plain, "program checksum 0x%04x\n" % created["program_checksum"])
+        check("create: checksum line", plain, "plain.bin: program checksum 0x%04x\n" % created["program_checksum"])
         check("create: the password is not in the output", "TopSecret7" in out, False)
         status, out, err = run(directory, "-v1", "--json", "--output=empty.bin")
         check("create without an image", (status, json.loads(out)["image"], err),
               (0, None, "ovpack: warning: no image given: the data file holds the header only\n"))
+        # An unknown option in an option file: standard output still holds
+        # only JSON lines, one per data file, and the lines about the option
+        # go to standard error with its warning.
+        with open(os.path.join(directory, "unknown.txt"), "wb") as f:
+            f.write(b"-v1\n-w\n")
+        for mode in (["app.bin", "--output=u.bin"], ["-c", "u.bin"], ["--check", "u.bin"], ["--verify", "u.bin"]):
+            what = "unknown option in an option file, " + mode[0]
+            status, out, err = run(directory, "-funknown.txt", *mode, "--json")
+            lines = out.splitlines()
+            check(what + ": status", status, 0)
+            check(what + ": stdout lines", len(lines), 1)
+            for line in lines:
+                json.loads(line)
+            check(what + ": stderr", err.startswith("unknown option: \n-w\n"), True)
         longer = longer_than_any_data_file(directory)
 
     for failure in failures:

@@ -30,13 +30,15 @@ struct OutputCase {
 };
 
 TEST_F(OutputOptionTest, Cases) {
+  // The checksum line names the file written, so that the lines of
+  // parallel runs can be told apart.
   const std::string ok = "program checksum 0x6261\n";
   const std::vector<OutputCase> cases = {
       {"new file",
        {},
        {{"app.bin", "ab"}},
        {"app.bin", "--output=out.bin"},
-       ok,
+       "out.bin: " + ok,
        "",
        "",
        0,
@@ -45,7 +47,7 @@ TEST_F(OutputOptionTest, Cases) {
        {},
        {{"app.bin", "ab"}, {"out.bin", std::string(300, 'Q')}, {"ovpack.bin", kOld}},
        {"--output=out.bin", "app.bin"},
-       ok,
+       "out.bin: " + ok,
        "",
        "",
        0,
@@ -54,7 +56,7 @@ TEST_F(OutputOptionTest, Cases) {
        {"pkg"},
        {{"app.bin", "ab"}},
        {"app.bin", "--output=pkg/1.pkg"},
-       ok,
+       "pkg/1.pkg: " + ok,
        "",
        "",
        0,
@@ -63,7 +65,7 @@ TEST_F(OutputOptionTest, Cases) {
        {},
        {{"app.bin", "ab"}, {"o.txt", "--output=out.bin\n"}},
        {"app.bin", "-fo.txt"},
-       ok,
+       "out.bin: " + ok,
        "",
        "",
        0,
@@ -72,7 +74,7 @@ TEST_F(OutputOptionTest, Cases) {
        {},
        {{"out.bin", "xyz"}},
        {"out.bin", "--output=out.bin"},
-       "program checksum 0x78f2\n",
+       "out.bin: program checksum 0x78f2\n",
        "",
        "",
        0,
@@ -119,7 +121,8 @@ TEST_F(OutputOptionTest, Cases) {
        {{"app.bin", "ab"}, {"o.txt", "-v1\n--output\n"}},
        {"app.bin", "-fo.txt"},
        kShortUsage,
-       kNeedsName,
+       "ovpack: option file 'o.txt' line 2: option '--output' needs a file name in the same argument: "
+       "--output=FILE\n",
        "",
        2,
        {{"app.bin", "ab"}, {"o.txt", "-v1\n--output\n"}}},
@@ -209,7 +212,7 @@ TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
       before.push_back(Entries(dir));
 
     const RunResult r = Run({"app.bin", "--output=out/link.bin"});
-    EXPECT_EQ(r.out, "program checksum 0x6261\n");
+    EXPECT_EQ(r.out, "out/link.bin: program checksum 0x6261\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile(c.replaced)), Hex(kPacked));
@@ -246,7 +249,7 @@ TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
   WriteFile("app.bin", "ab");
   ASSERT_EQ(symlink("../real/new.bin", Path("out/link.bin").c_str()), 0);
   const RunResult r = Run({"app.bin", "--output=out/link.bin"}, {.umask_value = 027});
-  EXPECT_EQ(r.out, "program checksum 0x6261\n");
+  EXPECT_EQ(r.out, "out/link.bin: program checksum 0x6261\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Hex(ReadFile("real/new.bin")), Hex(kPacked));
@@ -399,7 +402,7 @@ TEST_F(OutputOptionTest, LongestNamesAreWritten) {
       ASSERT_EQ(symlink(c.written.c_str(), Path(c.output).c_str()), 0) << std::strerror(errno);
     }
     const RunResult r = Run({"app.bin", "--output=" + c.output});
-    EXPECT_EQ(r.out, "program checksum 0x6261\n");
+    EXPECT_EQ(r.out, c.output + ": program checksum 0x6261\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile(c.written)), Hex(packed));

@@ -37,7 +37,7 @@ class ReplacedFileTest : public OvpackTest {
       ASSERT_EQ(chown(Path("out.bin").c_str(), c.uid, c.gid), 0);
       ASSERT_EQ(chmod(Path("out.bin").c_str(), c.mode), 0);
       const RunResult r = Run({"app.bin", "--output=out.bin"}, {.as_nobody = true});
-      EXPECT_EQ(r.out, "program checksum 0x6261\n");
+      EXPECT_EQ(r.out, "out.bin: program checksum 0x6261\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(Hex(ReadFile("out.bin")), Hex(kPacked));

@@ -292,7 +292,9 @@ struct VerifyWarningCase {
   std::string warnings;  // "ovpack: warning: " lines; empty: none
   std::string error;     // the error line after them, without --strict, up to the system's reason
   int status;            // without --strict
-  std::string strict_out = "";
+  // Under --strict, standard error before the errors: standard output holds
+  // only a report, so the unknown-option lines of option files go here.
+  std::string strict_err_head = "";
 };
 
 // Each run is made as it is and with --strict. Warnings come before the
@@ -388,11 +390,8 @@ TEST_F(VerifyTest, WarningsAndStrict) {
         }
         EXPECT_EQ(r.status, c.status);
       } else {
-        std::string errors = c.warnings;
-        for (std::size_t at; (at = errors.find("warning: ")) != std::string::npos;)
-          errors.erase(at, 9);
-        EXPECT_EQ(r.out, c.strict_out);
-        EXPECT_EQ(r.err, errors);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.strict_err_head + AsStrictErrors(c.warnings));
         EXPECT_EQ(r.status, 2);
       }
       ExpectEntries({"bad.bin", "good.bin", "raw.bin", "slip.txt", "unknown.txt"});

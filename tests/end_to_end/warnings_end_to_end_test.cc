@@ -32,16 +32,11 @@ struct WarningCase {
   std::string data;   // ovpack.bin afterwards, without --strict
   std::string err;    // the warnings, without --strict; empty: none
   int strict_status;  // with --strict, when there are warnings
-  std::string strict_out = "";
+  // Under --strict, standard error before the errors: standard output holds
+  // only a report, so the unknown-option lines of option files go here.
+  std::string strict_err_head = "";
 };
 
-// "ovpack: warning: " lines as the errors --strict makes of them.
-std::string AsErrors(const std::string& warnings) {
-  std::string errors = warnings;
-  for (std::size_t at; (at = errors.find("ovpack: warning: ")) != std::string::npos;)
-    errors.erase(at + 8, 9);
-  return errors;
-}
 
 TEST_F(WarningsTest, LikelySlipsAndStrict) {
   const Files app = {{"app.bin", "abc"}};
@@ -283,12 +278,14 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        HeaderBytes(Abc({.program_address = 0xffffffff})) + "abc",
        "",
        0},
-      {"words after a value in an option file",
-       {{"o.txt", "-t58213   more words\n-v0 off\n"}, {"app.bin", "abc"}},
+      {"words after a number or after a text's '#' are a comment",
+       {{"o.txt", "-a0x8000   top of flash\n-v0 off\n-t58213 # the line 3 board\n-pqrs // kept\n"},
+        {"app.bin", "abc"}},
        {"-fo.txt", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.target_name = "58213"})) + "abc",
+       HeaderBytes(Abc({.target_name = "58213", .security_select = 1, .program_address = 0x8000, .pass = "qrs"})) +
+           "abc",
        "",
        0},
       {"the checksum of a data file", {{"ovpack.bin", good}}, {"-c"}, kAbcOut, 0, good, "", 0},
@@ -322,8 +319,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
             names.push_back("ovpack.bin");
         }
       } else {
-        EXPECT_EQ(r.out, c.strict_out);
-        EXPECT_EQ(r.err, AsErrors(c.err));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.strict_err_head + AsStrictErrors(c.err));
         EXPECT_EQ(r.status, c.strict_status);
       }
       ExpectEntries(names);
@@ -334,10 +331,12 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
 
 TEST_F(WarningsTest, StrictCountsWhereverItStands) {
   const std::string error =
-      "ovpack: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "ovpack: argument 2: '-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; " +
+      kNumberForms +
       "\n";
   const std::string in_file =
-      "ovpack: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " + kNumberForms +
+      "ovpack: argument 1: '-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; " +
+      kNumberForms +
       "\n";
   struct {
     const char* name;
@@ -350,8 +349,8 @@ TEST_F(WarningsTest, StrictCountsWhereverItStands) {
       {"in an option file after the slip", {"-a8000h", "app.bin", "-fstrict.txt"}, in_file},
       {"a slip in an option file",
        {"--strict", "-fslip.txt", "app.bin"},
-       "ovpack: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes 0, 1 or "
-       "2\n"},
+       "ovpack: option file 'slip.txt' line 2: '-d3' would be stored as 3, which -d does not define; -d takes 0, "
+       "1 or 2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -265,7 +265,7 @@ TEST_P(ElfPlacement, PlacesByTheSegmentsFileBytesAndLeavesOut) {
   for (const expected_block& b : c.blocks)
     expected.push_back({b.address, elf.substr(b.offset, b.size), b.place});
   EXPECT_EQ(expected, got);
-  EXPECT_EQ(c.warnings, warnings);
+  EXPECT_EQ(c.warnings, as_warned(warnings));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElfPlacement, testing::ValuesIn(kCases),

@@ -223,7 +223,7 @@ TEST(Srecord, WithoutAnEndRecordPacksWhatObjcopyReadsAndWarns) {
     std::string err;
     std::unique_ptr<indexed_image> image = read_srecord(file, "app.s19", &err);
     ASSERT_NE(nullptr, image) << err;
-    EXPECT_EQ(std::vector<std::string>{s.warning}, image->warnings);
+    EXPECT_EQ(std::vector<std::string>{s.warning}, as_warned(image->warnings));
   }
   // With its end record, no warning.
   write_file("app.s19", record(1, 2, 0x100, a) + "\n" + kEnd + "\n");

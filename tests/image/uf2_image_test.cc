@@ -30,7 +30,7 @@ std::vector<std::string> warnings_of(const std::string& name) {
   std::string err;
   std::unique_ptr<indexed_image> image = read_uf2(file, name.c_str(), &err);
   EXPECT_NE(nullptr, image) << err;
-  return image ? image->warnings : std::vector<std::string>{};
+  return image ? as_warned(image->warnings) : std::vector<std::string>{};
 }
 
 TEST(Uf2Image, GivesTheRawImageItWasWrittenFrom) {

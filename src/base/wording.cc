@@ -1,0 +1,39 @@
+#include "base/wording.h"
+
+namespace ovpack {
+
+namespace {
+
+constexpr char kStart = '\x01';
+constexpr char kOr = '\x02';
+constexpr char kEnd = '\x03';
+
+}  // namespace
+
+std::string either(const std::string& done, const std::string& would) {
+  std::string phrase(1, kStart);
+  phrase += done;
+  phrase += kOr;
+  phrase += would;
+  phrase += kEnd;
+  return phrase;
+}
+
+std::string in_tense(const std::string& line, bool would) {
+  std::string text;
+  text.reserve(line.size());
+  enum { outside, done_form, would_form } at = outside;
+  for (char c : line) {
+    if (c == kStart)
+      at = done_form;
+    else if (c == kOr && at == done_form)
+      at = would_form;
+    else if (c == kEnd && at != outside)
+      at = outside;
+    else if (at == outside || (at == done_form) != would)
+      text += c;
+  }
+  return text;
+}
+
+}  // namespace ovpack

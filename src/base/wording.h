@@ -1,0 +1,23 @@
+// Warnings say what the run does ("stores 0x1f40"). Under --strict they are
+// errors and the run stops before it does anything, so the same lines say
+// what it would have done ("would be stored as 0x1f40"). A line carries both
+// forms of such a phrase; the one that applies is picked when it is printed.
+#ifndef OVPACK_BASE_WORDING_H_
+#define OVPACK_BASE_WORDING_H_
+
+#include <string>
+
+namespace ovpack {
+
+// The phrase in both forms, for a line that in_tense() reads later. The
+// forms are kept apart by control bytes, which no quoted name or excerpt
+// holds: quoting shows those as escapes.
+std::string either(const std::string& done, const std::string& would);
+
+// The line with each either() phrase in its done form, or, when would is
+// true, in its would form.
+std::string in_tense(const std::string& line, bool would);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_BASE_WORDING_H_

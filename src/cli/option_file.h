@@ -1,0 +1,31 @@
+// Option files: the same options as the command line, one per line, with
+// comments. The lines that read like a setting but set nothing, or less
+// than they say, are warned about with the file and line.
+#ifndef OVPACK_CLI_OPTION_FILE_H_
+#define OVPACK_CLI_OPTION_FILE_H_
+
+#include <string>
+
+#include "cli/options.h"
+#include "data_file/data_file.h"
+
+namespace ovpack {
+
+// Applies the options of an option file. Returns the mode the file chose
+// on top of the incoming one; a file that chose nothing (no accepted line)
+// returns the incoming mode, so harmless files never undo an earlier
+// choice. A UTF-8 byte-order mark is skipped and UTF-16 with its mark is
+// read as the text it holds. When the file cannot be opened or read, or is
+// UTF-16 without a mark, *err says why and MODE_NONE is returned.
+//
+// An option ends at the first blank, except that the file name of --output
+// and --add may be quoted to hold blanks: "my dir/x.ovp", with \" for a
+// quote and \\ for a backslash. An unclosed quote, or an option that needs
+// its value in the same word, sets settings->usage_error with the file and
+// line, and the file is read no further.
+run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
+                          std::string* err);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_CLI_OPTION_FILE_H_

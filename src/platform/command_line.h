@@ -1,0 +1,25 @@
+// The command line as each system hands it over. A Unix shell expands
+// wildcards and takes care of the standard streams; on Windows the program
+// does both, and "/?" is how its users ask any program for help.
+#ifndef OVPACK_PLATFORM_COMMAND_LINE_H_
+#define OVPACK_PLATFORM_COMMAND_LINE_H_
+
+#include <string>
+
+namespace ovpack {
+
+// Puts the standard streams in the mode the tool's texts are written for:
+// "\n" stays "\n".
+void prepare_standard_streams();
+
+// Whether the argument is the system's own way to ask for help.
+bool is_system_help_switch(const char* argument);
+
+// For a file argument that is a wildcard pattern which matched no file, and
+// so reached the program as it was typed, the error line without the
+// "ovpack: " in front; empty for any other argument.
+std::string unmatched_wildcard_error(const char* argument);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_PLATFORM_COMMAND_LINE_H_
