@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_file.h"
 #include "cli/options.h"
 #include "fuzz_support.h"
 
@@ -137,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!err.empty())
       fuzz_failure("the reader failed: %s", err.c_str());
+    // A line the run refuses (an unclosed quote, a value after a space)
+    // ends the reading there, and the run with a usage error.
+    if (!settings.usage_error.empty())
+      continue;
     run_mode expected_mode = reference_read(&expected, incoming, data, size);
     if (mode != expected_mode)
       fuzz_failure("mode %d, expected %d (incoming %d)", mode, expected_mode, incoming);

@@ -202,6 +202,24 @@ image_format detect_image_format(const unsigned char* head, size_t size) {
   return image_format::raw;
 }
 
+namespace {
+
+// "s1..." as the first record: an S-record file of a tool that writes the
+// marks in lower case, which the format does not allow.
+bool starts_like_lower_case_srecord(const std::string& head) {
+  std::string upper = head;
+  size_t i = upper.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < upper.size() && is_blank(static_cast<unsigned char>(upper[i])))
+    ++i;
+  if (i >= upper.size() || upper[i] != 's')
+    return false;
+  upper[i] = 'S';
+  return detect_image_format(reinterpret_cast<const unsigned char*>(upper.data()), upper.size()) ==
+         image_format::srecord;
+}
+
+}  // namespace
+
 image_format named_image_format(const char* name) {
   for (const format_name& e : kExtensions) {
     if (ends_with_folded(name, e.name))
@@ -244,6 +262,13 @@ bool index_image(const char* name, image_format requested, const layout_settings
     }
     if (format == image_format::raw) {
       image_format named = named_image_format(name);
+      if (named == image_format::srecord && starts_like_lower_case_srecord(head)) {
+        fclose(file);
+        *err = "image " + quoted_name(name) +
+               " has its S-record marks in lower case ('s' on its first line): S-records start with an upper-case "
+               "'S'; change the marks to 'S', or give --format=raw to pack the text as raw bytes";
+        return false;
+      }
       if (named != image_format::raw) {
         fclose(file);
         *err = "image " + quoted_name(name) + " is named like " + image_format_title(named) +

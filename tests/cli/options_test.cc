@@ -406,3 +406,48 @@ TEST(ReadOptionArgs, WarningsNameTheArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file names of --output and --add may be quoted in an option file to
+// hold blanks; other options, and a name without a quote, end at a blank.
+TEST(ReadOptionFile, QuotedFileNames) {
+  const struct {
+    const char* line;
+    const char* output;  // settings.output afterwards
+    const char* added;   // the one --add name, or null
+    const char* usage_error;
+  } cases[] = {
+      {"--output=\"my dir/x.ovp\"\n", "my dir/x.ovp", nullptr, ""},
+      {"--output=\"a \\\"b\\\" c\\\\d\"   # comment\n", "a \"b\" c\\d", nullptr, ""},
+      {"--output=\"a\\x\"\n", "a\\x", nullptr, ""},
+      {"--output=\"\"tail\n", "tail", nullptr, ""},
+      {"--output=plain name\n", "plain", nullptr, ""},
+      {"--add=\"my dir/app.bin\"@0x8000\n", "", "my dir/app.bin", ""},
+      {"-t\"A B\"\n", "", nullptr, ""},
+      {"--output=\"open\n", "", nullptr,
+       "option file 'o.txt' line 1: the quote that starts the value of '--output' is not closed on its line; "
+       "end the name with '\"' (write \\\" for a quote in it)"},
+      {"--output=\"ends in a backslash\\\"\r\n", "", nullptr,
+       "option file 'o.txt' line 1: the quote that starts the value of '--output' is not closed on its line; "
+       "end the name with '\"' (write \\\" for a quote in it)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    write_file("o.txt", c.line);
+    ov52_header header = defaults();
+    run_settings settings;
+    std::string err;
+    read_option_file(&header, &settings, MODE_NONE, "o.txt", &err);
+    EXPECT_EQ("", err);
+    EXPECT_EQ(c.output, settings.output);
+    ASSERT_EQ(c.added ? 1u : 0u, settings.image.choices.added.size());
+    if (c.added) {
+      EXPECT_EQ(c.added, settings.image.choices.added[0].name);
+      EXPECT_EQ(0x8000u, settings.image.choices.added[0].address);
+    }
+    EXPECT_EQ(c.usage_error, settings.usage_error);
+  }
+}
+
+}  // namespace
