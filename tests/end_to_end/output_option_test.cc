@@ -402,7 +402,13 @@ TEST_F(OutputOptionTest, LongestNamesAreWritten) {
       ASSERT_EQ(symlink(c.written.c_str(), Path(c.output).c_str()), 0) << std::strerror(errno);
     }
     const RunResult r = Run({"app.bin", "--output=" + c.output});
-    EXPECT_EQ(r.out, c.output + ": program checksum 0x6261\n");
+    // The Windows program gets its arguments in the code page, and echoes
+    // the name as it got it.
+    if (!IsWindowsProgram()) {
+      EXPECT_EQ(r.out, c.output + ": program checksum 0x6261\n");
+    } else {
+      EXPECT_EQ(r.out.substr(r.out.size() - 26), ": program checksum 0x6261\n");
+    }
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(ReadFile(c.written)), Hex(packed));

@@ -271,12 +271,13 @@ TEST_F(SlipsTest, WindowsSpellings) {
   EXPECT_EQ(r.status, 0);
 
   WriteFile("app.elf", "x");
-  for (const auto& [pattern, tail] : std::vector<std::pair<std::string, std::string>>{
-           {"nomatch*.elf", ""}, {"b?n/app.elf", " (a wildcard works in the last part of a path only)"}}) {
-    SCOPED_TRACE(pattern);
-    r = Run({pattern});
+  const std::string last_part = " (a wildcard works in the last part of a path only)";
+  for (const auto& [args, tail] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"nomatch*.elf"}, ""}, {{"-c", "a?.bin"}, ""}, {{"--verify", "*.ovp"}, ""}, {{"b?n/app.elf"}, last_part}}) {
+    SCOPED_TRACE(args.back());
+    r = Run(args);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ovpack: no file matches '" + pattern + "'" + tail + "\n");
+    EXPECT_EQ(r.err, "ovpack: no file matches '" + args.back() + "'" + tail + "\n");
     EXPECT_EQ(r.status, 1);
     ExpectEntries({"app.elf"});
   }

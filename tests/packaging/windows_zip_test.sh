@@ -38,7 +38,7 @@ cd "$scratch/work"
 printf 'abc' >app.bin
 [ "$("$wine" "$dir/ovpack.exe" --version | head -n 1)" = "ovpack version 1.01" ] ||
   fail "the zipped ovpack.exe reports another version"
-[ "$("$wine" "$dir/ovpack.exe" app.bin -t58213 --output=app.ovp)" = "program checksum 0x61c4" ] ||
+[ "$("$wine" "$dir/ovpack.exe" app.bin -t58213 --output=app.ovp)" = "app.ovp: program checksum 0x61c4" ] ||
   fail "the zipped ovpack.exe does not pack"
 [ "$("$wine" "$dir/ovpack.exe" --verify app.ovp)" = "app.ovp: ok, program size 3, program checksum 0x61c4" ] ||
   fail "the zipped ovpack.exe's data file does not verify"
