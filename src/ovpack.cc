@@ -23,7 +23,6 @@
 #include "platform/command_line.h"
 #include "platform/output_file_system.h"
 
-
 namespace ovpack {
 namespace {
 
@@ -174,7 +173,8 @@ bool read_request(int argc, char** argv, request* r, int* status) {
       r->names.push_back(argument);
       ++counted;
     } else if (argument[1] == 'f' && argument[2] == '\0') {
-      const char* next = i + 1 < argc && is_file_argument(argv[i + 1]) && argv[i + 1][0] ? argv[i + 1] : nullptr;
+      const char* next =
+          i + 1 < argc && is_file_argument(argv[i + 1]) && argv[i + 1][0] ? argv[i + 1] : nullptr;
       settings.usage_error = spaced_value_error(argument, next);
     } else if (argument[1] == 'f') {
       r->mode = read_option_file(&r->header, &settings, r->mode, argument + 2, &err);

@@ -41,7 +41,8 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
     warnings->where = "argument " + std::to_string(i);
     char letter = follows(i);
     if (argv[i][0] == '\0') {
-      warnings->add(std::string("an empty argument ") + either("is", "would be") + " skipped; an unset variable in a script gives one");
+      warnings->add(std::string("an empty argument ") + either("is", "would be") +
+                    " skipped; an unset variable in a script gives one");
       continue;
     }
     if (!is_name(argv[i]))
@@ -56,8 +57,8 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
                     "' has an empty value; write the value in the same argument, as in " +
                     quoted_name((option + argv[i]).c_str()));
     } else if (i != last && mode != MODE_VERIFY && strcmp(argv[i], argv[last]) != 0) {
-      warnings->add(quoted_name(argv[i]) + either(" is", " would") + " not " + either("used", "be used") + ": the last name, " + shown(last) + ", is " + used_as +
-                    "; give one name");
+      warnings->add(quoted_name(argv[i]) + either(" is", " would") + " not " + either("used", "be used") +
+                    ": the last name, " + shown(last) + ", is " + used_as + "; give one name");
     }
   }
   warnings->where.clear();

@@ -93,7 +93,8 @@ void check_empty_value(const std::string& option, const char* rest, diagnostics*
   if (option.size() != 2 || !takes_value(option[1]) || *rest == '\0')
     return;
   if (option[1] == 'p') {
-    warnings->add(std::string("'-p' has an empty value and the rest of the line ") + either("is", "would be") +
+    warnings->add(std::string("'-p' has an empty value and the rest of the line ") +
+                  either("is", "would be") +
                   " ignored; write the password right after the letter, with no space");
     return;
   }
@@ -116,10 +117,10 @@ void check_cut_text(const std::string& option, const char* rest, diagnostics* wa
   }
   const char* what = option[1] == 't' ? "the target name in " : "the serial number text in ";
   std::string value = option.substr(option[1] == 't' ? 2 : 3);
-  warnings->add(what + quoted_excerpt(option.c_str()) + " ends at the first blank: " +
-                quoted_excerpt(value.c_str()) + " " + either("is", "would be") + " stored and " +
-                quoted_excerpt(trailing_words(rest).c_str()) + " " + either("is", "would be") + " dropped" +
-                then);
+  warnings->add(what + quoted_excerpt(option.c_str()) +
+                " ends at the first blank: " + quoted_excerpt(value.c_str()) + " " +
+                either("is", "would be") + " stored and " + quoted_excerpt(trailing_words(rest).c_str()) +
+                " " + either("is", "would be") + " dropped" + then);
 }
 
 // What a word would be as an option with a '-' in front, when it reads

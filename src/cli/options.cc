@@ -52,7 +52,8 @@ void warn_of_ignored_value(diagnostics* warnings, const std::string& option, con
                            bool names_data_file = true) {
   if (*value == '\0')
     return;
-  std::string line = option + " takes no value, " + quoted_name(value) + " " + either("is", "would be") + " ignored";
+  std::string line =
+      option + " takes no value, " + quoted_name(value) + " " + either("is", "would be") + " ignored";
   if (names_data_file)
     line += "; give the data file as its own argument: " + option + " " + value;
   warnings->add(line);
@@ -82,15 +83,9 @@ struct valued_option {
   bool file_name;  // option files let the value be quoted, to hold blanks
 };
 const valued_option kValuedOptions[] = {
-    {"output", "FILE", true},
-    {"format", "FORMAT", false},
-    {"max-fill", "N", false},
-    {"add", "FILE", true},
-    {"crop", "START,END", false},
-    {"exclude", "START,END", false},
-    {"only-section", "NAME", false},
-    {"remove-section", "NAME", false},
-    {"pad-to", "ADDRESS", false},
+    {"output", "FILE", true},        {"format", "FORMAT", false},       {"max-fill", "N", false},
+    {"add", "FILE", true},           {"crop", "START,END", false},      {"exclude", "START,END", false},
+    {"only-section", "NAME", false}, {"remove-section", "NAME", false}, {"pad-to", "ADDRESS", false},
 };
 
 std::string hex32(uint32_t value) {
@@ -114,10 +109,11 @@ void check_number(diagnostics* warnings, const char* argument, const char* value
   if (!n.digits)
     warnings->add(shown + " has no digits and " + stored_as(hex32(n.value)) + "; " + kNumberForms);
   else if (n.overflow)
-    warnings->add(shown + " is beyond 32 bits and " + stored_as("0xffffffff") + "; the largest value is 0xffffffff");
+    warnings->add(shown + " is beyond 32 bits and " + stored_as("0xffffffff") +
+                  "; the largest value is 0xffffffff");
   else if (*n.rest != '\0')
-    warnings->add(shown + " " + stored_as(hex32(n.value)) + ": " + quoted_excerpt(n.rest) + " after the digits " +
-                  either("is", "would be") + " ignored; " + kNumberForms);
+    warnings->add(shown + " " + stored_as(hex32(n.value)) + ": " + quoted_excerpt(n.rest) +
+                  " after the digits " + either("is", "would be") + " ignored; " + kNumberForms);
 }
 
 // A select: a small number that means something only as one of its values.
@@ -132,8 +128,8 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   if (!n.digits)
     warnings->add(shown + " has no digits and " + stored_as("0") + "; " + takes);
   else if (n.overflow)
-    warnings->add(shown + " is outside 0 to 255 and " + either("stores", "would store") + " its low 8 bits, " + stored +
-                  "; " + takes);
+    warnings->add(shown + " is outside 0 to 255 and " + either("stores", "would store") +
+                  " its low 8 bits, " + stored + "; " + takes);
   else if (*n.rest != '\0')
     warnings->add(shown + " " + stored_as(stored) + ": " + quoted_excerpt(n.rest) + " after the digits " +
                   either("is", "would be") + " ignored; " + takes);
@@ -262,7 +258,8 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
   for (int i = 1; i < argc; ++i) {
     if (is_file_argument(argv[i]))
       continue;
-    const char* next = i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
+    const char* next =
+        i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
     std::string spaced = spaced_value_error(argv[i], next);
     if (!spaced.empty()) {
       settings->usage_error = spaced;

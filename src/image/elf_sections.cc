@@ -1,8 +1,8 @@
 #include "image/elf_sections.h"
 
 #include "base/quoting.h"
-#include "base/wording.h"
 #include "base/wildcard.h"
+#include "base/wording.h"
 #include "image/elf_memories.h"
 #include "image/elf_records.h"
 #include "image/elf_segments.h"
@@ -43,8 +43,7 @@ std::string outside_segments_warning(const elf_tables& tables, const std::string
   return "image " + quoted_name(tables.name) + ": " + place + " (" + byte_count(s.size) + " at " +
          address_text(s.addr) +
          ") lies in no PT_LOAD segment's file bytes, so the file gives it no load address; it " +
-         either("is", "would be") + " packed at its own address, as objcopy packs it" +
-         removing;
+         either("is", "would be") + " packed at its own address, as objcopy packs it" + removing;
 }
 
 // A --only-section pattern that names no section of the file is most

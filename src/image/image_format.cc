@@ -265,7 +265,8 @@ bool index_image(const char* name, image_format requested, const layout_settings
       if (named == image_format::srecord && starts_like_lower_case_srecord(head)) {
         fclose(file);
         *err = "image " + quoted_name(name) +
-               " has its S-record marks in lower case ('s' on its first line): S-records start with an upper-case "
+               " has its S-record marks in lower case ('s' on its first line): S-records start with an "
+               "upper-case "
                "'S'; change the marks to 'S', or give --format=raw to pack the text as raw bytes";
         return false;
       }

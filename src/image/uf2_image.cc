@@ -190,7 +190,8 @@ class uf2_index {
       image_->warnings.push_back("image " + quoted_name(name_) + ": block " + std::to_string(index) +
                                  " is for family " + hex32(family) + ", block " +
                                  std::to_string(family_block_) + " for family " + hex32(*image_->family_id) +
-                                 ": both " + either("are", "would be") + " packed into one image (pack a UF2 file of one family)");
+                                 ": both " + either("are", "would be") +
+                                 " packed into one image (pack a UF2 file of one family)");
     }
   }
 

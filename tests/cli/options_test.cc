@@ -1,4 +1,3 @@
-#include "cli/option_file.h"
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +7,12 @@
 #include <vector>
 
 #include "base/wording.h"
+#include "cli/option_file.h"
 #include "test_util.h"
 
 using namespace ovpack;
 
 namespace {
-
 
 ov52_header defaults() {
   ov52_header header;
@@ -347,7 +346,8 @@ TEST(ParseOption, StrictWarningsSayWhatWouldHaveHappened) {
       {"-t12345678901",
        "the target name in '-t12345678901' is 11 characters, longer than its field of 10; '1234567890' would "
        "be stored"},
-      {"-cx.ovp", "-c takes no value, 'x.ovp' would be ignored; give the data file as its own argument: -c x.ovp"},
+      {"-cx.ovp",
+       "-c takes no value, 'x.ovp' would be ignored; give the data file as its own argument: -c x.ovp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

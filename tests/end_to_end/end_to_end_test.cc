@@ -104,8 +104,8 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
 
   // The help is the long usage, byte for byte, and then the options it
   // leaves out (the documents test checks that list against the manual).
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--helpful"}, {"-h"}, {"-h", "app.bin"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"--helpful"}, {"-h"}, {"-h", "app.bin"}}) {
     SCOPED_TRACE(args[0]);
     const RunResult r = Run(args);
     EXPECT_EQ(r.out.substr(0, (kBanner + kLongUsage).size()), kBanner + kLongUsage);
@@ -397,8 +397,10 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.target_name = "58213", .buzzer_select = 1},
        "",
        none,
-       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t58213' ends at the first blank: "
-       "'58213' is stored and 'more words' is dropped; a value cannot hold spaces or tabs (words after '#' are "
+       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t58213' ends at the first "
+       "blank: "
+       "'58213' is stored and 'more words' is dropped; a value cannot hold spaces or tabs (words after '#' "
+       "are "
        "a comment)\n"},
       {"CRLF line ends",
        {{"opts.txt", "-t58213\r\n-a0x8000\r\n-pqrs\r\n-v1\r\n"}},

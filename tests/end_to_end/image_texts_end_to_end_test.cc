@@ -106,7 +106,8 @@ TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordWarnAndStrictRefusesThem) {
   std::remove(Path("ovpack.bin").c_str());
   r = Run({"--strict", "app.s19"});
   EXPECT_EQ(
-      "ovpack: image 'app.s19': no end record (S7, S8 or S9) after line 2; the data would be packed as read (a "
+      "ovpack: image 'app.s19': no end record (S7, S8 or S9) after line 2; the data would be packed as read "
+      "(a "
       "file cut short would look the same)\n",
       r.err);
   EXPECT_EQ(1, r.status);

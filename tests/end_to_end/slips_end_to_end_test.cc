@@ -14,8 +14,7 @@ namespace {
 
 // A data file of the three bytes "abc", as a run with the defaults and
 // those bytes writes it.
-const std::string kAbcData =
-    HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+const std::string kAbcData = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
 const std::string kAbcLine = "program checksum 0x61c4\n";
 
 struct SlipCase {
@@ -77,35 +76,40 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
        data,
        {"-cline3.ovp"},
        kAbcLine,
-       "ovpack: warning: argument 1: -c takes no value, 'line3.ovp' is ignored; give the data file as its own "
+       "ovpack: warning: argument 1: -c takes no value, 'line3.ovp' is ignored; give the data file as its "
+       "own "
        "argument: -c line3.ovp\n",
        0},
       {"a name after --verify=",
        data,
        {"--verify=line3.ovp"},
        "ovpack.bin: ok, program size 3, program checksum 0x61c4\n",
-       "ovpack: warning: argument 1: --verify takes no value, 'line3.ovp' is ignored; give the data file as its "
+       "ovpack: warning: argument 1: --verify takes no value, 'line3.ovp' is ignored; give the data file as "
+       "its "
        "own argument: --verify line3.ovp\n",
        0},
       {"a text cut at a blank in an option file",
        {{"app.bin", "abc"}, {"o.txt", "-tMY BOARD\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
-       "ovpack: warning: option file 'o.txt' line 1: the target name in '-tMY' ends at the first blank: 'MY' is "
+       "ovpack: warning: option file 'o.txt' line 1: the target name in '-tMY' ends at the first blank: 'MY' "
+       "is "
        "stored and 'BOARD' is dropped; a value cannot hold spaces or tabs (words after '#' are a comment)\n",
        0,
-       {{"ovpack.bin", HeaderBytes({.target_name = "MY", .program_size = 3, .program_checksum = 0x61c4}) +
-                           "abc"}}},
+       {{"ovpack.bin",
+         HeaderBytes({.target_name = "MY", .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
       {"a serial number text cut at a blank",
        {{"app.bin", "abc"}, {"o.txt", "  -i@LINE 3\r\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
        "ovpack: warning: option file 'o.txt' line 1: the serial number text in '-i@LINE' ends at the first "
-       "blank: 'LINE' is stored and '3' is dropped; a value cannot hold spaces or tabs (words after '#' are a "
+       "blank: 'LINE' is stored and '3' is dropped; a value cannot hold spaces or tabs (words after '#' are "
+       "a "
        "comment)\n",
        0,
-       {{"ovpack.bin", HeaderBytes({.id_select = 1, .program_size = 3, .program_checksum = 0x61c4, .id = "LINE"}) +
-                           "abc"}}},
+       {{"ovpack.bin",
+         HeaderBytes({.id_select = 1, .program_size = 3, .program_checksum = 0x61c4, .id = "LINE"}) +
+             "abc"}}},
       {"a password cut at a blank, never shown",
        {{"app.bin", "abc"}, {"o.txt", "-pmy secret\n"}},
        {"-fo.txt", "app.bin"},
@@ -113,9 +117,9 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
        "ovpack: warning: option file 'o.txt' line 1: the password given with -p ends at the first blank: the "
        "words after it are dropped; a password cannot hold spaces or tabs\n",
        0,
-       {{"ovpack.bin", HeaderBytes({.security_select = 1, .program_size = 3, .program_checksum = 0x61c4,
-                                    .pass = "my"}) +
-                           "abc"}}},
+       {{"ovpack.bin",
+         HeaderBytes({.security_select = 1, .program_size = 3, .program_checksum = 0x61c4, .pass = "my"}) +
+             "abc"}}},
   };
   for (const auto& c : cases)
     ExpectSlip(c);
@@ -124,9 +128,10 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
   WriteFile("ovpack.bin", kAbcData);
   const RunResult r = Run({"--check=line3.ovp"});
   EXPECT_EQ(r.out.rfind("struct ov52_header {", 0), 0u) << r.out;
-  EXPECT_EQ(r.err,
-            "ovpack: warning: argument 1: --check takes no value, 'line3.ovp' is ignored; give the data file as "
-            "its own argument: --check line3.ovp\n");
+  EXPECT_EQ(
+      r.err,
+      "ovpack: warning: argument 1: --check takes no value, 'line3.ovp' is ignored; give the data file as "
+      "its own argument: --check line3.ovp\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -139,7 +144,8 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        {{"app.bin", "abc"}, {"o.txt", "t58213\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
-       "ovpack: warning: option file 'o.txt' line 1: 't58213' looks like an option without its '-': the line is "
+       "ovpack: warning: option file 'o.txt' line 1: 't58213' looks like an option without its '-': the line "
+       "is "
        "a comment and sets nothing; write '-t58213'\n",
        0,
        {{"ovpack.bin", defaults}}},
@@ -147,7 +153,8 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        {{"app.bin", "abc"}, {"o.txt", "# line 3\n  a0x8000   top of flash\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
-       "ovpack: warning: option file 'o.txt' line 2: 'a0x8000' looks like an option without its '-': the line "
+       "ovpack: warning: option file 'o.txt' line 2: 'a0x8000' looks like an option without its '-': the "
+       "line "
        "is a comment and sets nothing; write '-a0x8000'\n",
        0,
        {{"ovpack.bin", defaults}}},
@@ -156,16 +163,19 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        {"-fo.txt", "app.bin"},
        kAbcLine,
        "ovpack: warning: option file 'o.txt' line 2: '" + en_dash +
-           "t58213' looks like an option without its '-': it starts with the dash U+2013, not '-', so the line is "
+           "t58213' looks like an option without its '-': it starts with the dash U+2013, not '-', so the "
+           "line is "
            "a comment and sets nothing; write '-t58213'\n",
        0,
-       {{"ovpack.bin", HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+       {{"ovpack.bin",
+         HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
       {"a minus sign before a long option",
        {{"app.bin", "abc"}, {"o.txt", minus + "output=x.ovp\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
        "ovpack: warning: option file 'o.txt' line 1: '" + minus +
-           "output=x.ovp' looks like an option without its '-': it starts with the dash U+2212, not '-', so the "
+           "output=x.ovp' looks like an option without its '-': it starts with the dash U+2212, not '-', so "
+           "the "
            "line is a comment and sets nothing; write '--output=x.ovp'\n",
        0,
        {{"ovpack.bin", defaults}}},
@@ -173,7 +183,8 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        {{"app.bin", "abc"}, {"o.txt", "psecret7\n"}},
        {"-fo.txt", "app.bin"},
        kAbcLine,
-       "ovpack: warning: option file 'o.txt' line 1: the line looks like an option without its '-': the line is "
+       "ovpack: warning: option file 'o.txt' line 1: the line looks like an option without its '-': the line "
+       "is "
        "a comment and sets nothing (its value is not shown); write -p and the password\n",
        0,
        {{"ovpack.bin", defaults}}},
@@ -185,10 +196,11 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        kAbcLine,
        "",
        0,
-       {{"ovpack.bin",
-         HeaderBytes({.target_name = "58213", .program_address = 0x8000, .program_size = 3,
-                      .program_checksum = 0x61c4}) +
-             "abc"}}},
+       {{"ovpack.bin", HeaderBytes({.target_name = "58213",
+                                    .program_address = 0x8000,
+                                    .program_size = 3,
+                                    .program_checksum = 0x61c4}) +
+                           "abc"}}},
   };
   for (const auto& c : cases)
     ExpectSlip(c);
@@ -202,29 +214,35 @@ TEST_F(SlipsTest, ValuesGivenAsTheirOwnArgumentAreRefusedWithTheSpelling) {
   const std::vector<SlipCase> cases = {
       refused("-f and its file as two arguments", app, {"-f", "line3.txt", "app.bin"},
               "option -f needs its file name in the same argument: -fline3.txt"),
-      refused("-f at the end", app, {"app.bin", "-f"}, "option -f needs its file name in the same argument: -fFILE"),
+      refused("-f at the end", app, {"app.bin", "-f"},
+              "option -f needs its file name in the same argument: -fFILE"),
       refused("-o and its file as two arguments", app, {"app.bin", "-o", "out.ovp"},
               "option -o needs its file name in the same argument: -oout.ovp"),
       refused("--format and its value as two arguments", app, {"--format", "elf", "app.bin"},
               "option '--format' needs its value after '=': --format=elf"),
       refused("--max-fill and its value as two arguments", app, {"app.bin", "--max-fill", "0x100"},
               "option '--max-fill' needs its value after '=': --max-fill=0x100"),
-      refused("--add alone", app, {"app.bin", "--add"}, "option '--add' needs its value after '=': --add=FILE"),
-      refused("--format given with a space in an option file", {{"app.bin", "abc"}, {"o.txt", "-v1\n--format elf\n"}},
-              {"-fo.txt", "app.bin"},
+      refused("--add alone", app, {"app.bin", "--add"},
+              "option '--add' needs its value after '=': --add=FILE"),
+      refused("--format given with a space in an option file",
+              {{"app.bin", "abc"}, {"o.txt", "-v1\n--format elf\n"}}, {"-fo.txt", "app.bin"},
               "option file 'o.txt' line 2: option '--format' needs its value after '=': --format=elf"),
       refused("-o given with a space in an option file", {{"app.bin", "abc"}, {"o.txt", "-o out.ovp\n"}},
               {"-fo.txt", "app.bin"},
               "option file 'o.txt' line 1: option -o needs its file name in the same argument: -oout.ovp"),
-      refused("an unclosed quote", {{"app.bin", "abc"}, {"o.txt", "--output=\"my dir/x.ovp\n"}}, {"-fo.txt", "app.bin"},
-              "option file 'o.txt' line 1: the quote that starts the value of '--output' is not closed on its "
-              "line; end the name with '\"' (write \\\" for a quote in it)"),
+      refused(
+          "an unclosed quote", {{"app.bin", "abc"}, {"o.txt", "--output=\"my dir/x.ovp\n"}},
+          {"-fo.txt", "app.bin"},
+          "option file 'o.txt' line 1: the quote that starts the value of '--output' is not closed on its "
+          "line; end the name with '\"' (write \\\" for a quote in it)"),
       {"S-record marks in lower case",
        {{"app.s19", "s1060000616263f3\ns9030000fc\n"}},
        {"app.s19"},
        "",
-       "ovpack: image 'app.s19' has its S-record marks in lower case ('s' on its first line): S-records start "
-       "with an upper-case 'S'; change the marks to 'S', or give --format=raw to pack the text as raw bytes\n",
+       "ovpack: image 'app.s19' has its S-record marks in lower case ('s' on its first line): S-records "
+       "start "
+       "with an upper-case 'S'; change the marks to 'S', or give --format=raw to pack the text as raw "
+       "bytes\n",
        1,
        {},
        true},
@@ -236,18 +254,29 @@ TEST_F(SlipsTest, ValuesGivenAsTheirOwnArgumentAreRefusedWithTheSpelling) {
 TEST_F(SlipsTest, NewSpellings) {
   const Files app = {{"app.bin", "abc"}};
   const std::vector<SlipCase> cases = {
-      {"-o names the data file, and the line names it", app, {"app.bin", "-oout.ovp"}, "out.ovp: " + kAbcLine, "", 0,
+      {"-o names the data file, and the line names it",
+       app,
+       {"app.bin", "-oout.ovp"},
+       "out.ovp: " + kAbcLine,
+       "",
+       0,
        {{"out.ovp", kAbcData}}},
       {"-q leaves out the checksum line", app, {"-q", "app.bin"}, "", "", 0, {{"ovpack.bin", kAbcData}}},
       {"-q keeps the warnings",
        {{"app.bin", "abc"}, {"b.bin", "abc"}},
        {"-q", "b.bin", "app.bin"},
        "",
-       "ovpack: warning: argument 2: 'b.bin' is not used: the last name, 'app.bin', is the image; give one name\n",
+       "ovpack: warning: argument 2: 'b.bin' is not used: the last name, 'app.bin', is the image; give one "
+       "name\n",
        0,
        {{"ovpack.bin", kAbcData}}},
-      {"-q with a value", app, {"-qq", "app.bin"}, "", "ovpack: warning: argument 1: -q takes no value, 'q' is ignored\n",
-       0, {{"ovpack.bin", kAbcData}}},
+      {"-q with a value",
+       app,
+       {"-qq", "app.bin"},
+       "",
+       "ovpack: warning: argument 1: -q takes no value, 'q' is ignored\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
       {"-q does not quiet the checksum report", {{"ovpack.bin", kAbcData}}, {"-q", "-c"}, kAbcLine, "", 0},
       {"quoted file names in an option file",
        {{"my dir/app 1.bin", "abc"},
@@ -272,8 +301,11 @@ TEST_F(SlipsTest, WindowsSpellings) {
 
   WriteFile("app.elf", "x");
   const std::string last_part = " (a wildcard works in the last part of a path only)";
-  for (const auto& [args, tail] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"nomatch*.elf"}, ""}, {{"-c", "a?.bin"}, ""}, {{"--verify", "*.ovp"}, ""}, {{"b?n/app.elf"}, last_part}}) {
+  for (const auto& [args, tail] :
+       std::vector<std::pair<std::vector<std::string>, std::string>>{{{"nomatch*.elf"}, ""},
+                                                                     {{"-c", "a?.bin"}, ""},
+                                                                     {{"--verify", "*.ovp"}, ""},
+                                                                     {{"b?n/app.elf"}, last_part}}) {
     SCOPED_TRACE(args.back());
     r = Run(args);
     EXPECT_EQ(r.out, "");

@@ -37,7 +37,6 @@ struct WarningCase {
   std::string strict_err_head = "";
 };
 
-
 TEST_F(WarningsTest, LikelySlipsAndStrict) {
   const Files app = {{"app.bin", "abc"}};
   const std::string good = HeaderBytes(Abc()) + "abc";
@@ -284,7 +283,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-fo.txt", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.target_name = "58213", .security_select = 1, .program_address = 0x8000, .pass = "qrs"})) +
+       HeaderBytes(
+           Abc({.target_name = "58213", .security_select = 1, .program_address = 0x8000, .pass = "qrs"})) +
            "abc",
        "",
        0},
@@ -332,12 +332,10 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
 TEST_F(WarningsTest, StrictCountsWhereverItStands) {
   const std::string error =
       "ovpack: argument 2: '-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; " +
-      kNumberForms +
-      "\n";
+      kNumberForms + "\n";
   const std::string in_file =
       "ovpack: argument 1: '-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; " +
-      kNumberForms +
-      "\n";
+      kNumberForms + "\n";
   struct {
     const char* name;
     std::vector<std::string> args;
@@ -349,7 +347,8 @@ TEST_F(WarningsTest, StrictCountsWhereverItStands) {
       {"in an option file after the slip", {"-a8000h", "app.bin", "-fstrict.txt"}, in_file},
       {"a slip in an option file",
        {"--strict", "-fslip.txt", "app.bin"},
-       "ovpack: option file 'slip.txt' line 2: '-d3' would be stored as 3, which -d does not define; -d takes 0, "
+       "ovpack: option file 'slip.txt' line 2: '-d3' would be stored as 3, which -d does not define; -d "
+       "takes 0, "
        "1 or 2\n"},
   };
   for (const auto& c : cases) {
