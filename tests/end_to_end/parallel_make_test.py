@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A firmware Makefile's pattern rule with --output=$@ under make -j16: 16
 data files made at once in one directory, each checked with --verify --json
-against its own image and settings. OVPACK_BINARY names the tool."""
+against its own image and settings, and each named on its checksum line. OVPACK_BINARY names the tool."""
 import json
 import os
 import random
@@ -48,6 +48,13 @@ def main():
         want = sorted(f"{n}.pkg" for n in images)
         if left != want or sorted(os.listdir(directory)) != ["Makefile", "img", "pkg"]:
             failures.append(f"files after make: {sorted(os.listdir(directory))}, pkg/: {left}")
+        # Each rule's checksum line names its file, so that the lines of
+        # the 16 runs, in whatever order they come, are told apart.
+        lines = set(r.stdout.splitlines())
+        for n, image in images.items():
+            line = f"pkg/{n}.pkg: program checksum 0x{program_checksum(image):04x}"
+            if line not in lines:
+                failures.append(f"make's output lacks {line!r}")
         for n, image in images.items():
             name = f"pkg/{n}.pkg"
             r = subprocess.run([BINARY, "--verify", "--json", name], cwd=directory, capture_output=True, text=True)
