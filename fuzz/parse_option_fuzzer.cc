@@ -35,6 +35,8 @@ constexpr letter_rule kRules[] = {
     {'a', {24, 4}, kNothing, MODE_KEEP},      {'i', {40, 32}, {22, 1}, MODE_KEEP},
     {'s', {36, 4}, {22, 1}, MODE_KEEP},       {'p', {72, 12}, {23, 1}, MODE_KEEP},
     {'c', kNothing, kNothing, MODE_CHECKSUM}, {'f', kNothing, kNothing, MODE_KEEP},
+    {'h', kNothing, kNothing, MODE_HELP},     {'q', kNothing, kNothing, MODE_KEEP},
+    {'o', kNothing, kNothing, MODE_KEEP},  // with a file name; without one, a usage error
 };
 
 bool inside(size_t i, byte_range r) {
@@ -122,8 +124,10 @@ run_mode long_option_mode(const char* word) {
     return MODE_CHECK;
   if (starts("version"))
     return MODE_VERSION;
-  if (starts("usage") || starts("help"))
+  if (starts("usage"))
     return MODE_USAGE;
+  if (starts("help"))
+    return MODE_HELP;
   if (starts("verify"))
     return MODE_VERIFY;
   if (strcmp(word, "strict") == 0)
@@ -169,6 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool output = strncmp(argument.get(), "--output=", 9) == 0;
     if (settings.output != (output ? argument.get() + 9 : ""))
       fuzz_failure("'%s' set the output name '%s'", argument.get(), settings.output.c_str());
+  } else if (letter == 'o') {
+    if (answer != (length > 2 ? MODE_KEEP : MODE_BAD_OPTION) || settings.output != argument.get() + 2)
+      fuzz_failure("'%s' answered %d with the output name '%s'", argument.get(), answer,
+                   settings.output.c_str());
   } else if (rule ? answer != rule->answer : answer != MODE_BAD_OPTION) {
     fuzz_failure("'%s' answered %d", argument.get(), answer);
   }
