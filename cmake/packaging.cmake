@@ -35,16 +35,29 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake ${CMAKE_CURRENT_BIN
   cmake/ovpackFunctions.cmake DESTINATION ${ovpack_cmake_dir})
 
 if(WIN32)
-  # Windows has no man: the page goes with the tool as plain text.
+  # Windows has no man: the page goes with the tool as plain text. -rW1
+  # keeps the page's WINDOWS section and leaves out what only Linux has.
   find_program(OVPACK_GROFF groff REQUIRED)
-  execute_process(COMMAND ${OVPACK_GROFF} -t -man -Tascii -P-c -P-b -P-u ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1
+  execute_process(COMMAND ${OVPACK_GROFF} -t -man -rW1 -Tascii -P-c -P-b -P-u ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1
     OUTPUT_VARIABLE page COMMAND_ERROR_IS_FATAL ANY)
   # grotty still draws a bullet by overstriking "+" with "o": keep the "o".
   string(ASCII 8 backspace)
   string(REGEX REPLACE ".${backspace}" "" page "${page}")
+  # The text files end their lines in CR LF, as Notepad and the other tools
+  # of Windows expect; every line, the last one included.
+  file(READ README.md readme)
+  file(READ LICENSE license)
+  foreach(text page readme license)
+    string(REPLACE "\r\n" "\n" ${text} "${${text}}")
+    string(REGEX REPLACE "([^\n])$" "\\1\n" ${text} "${${text}}")
+    string(REPLACE "\n" "\r\n" ${text} "${${text}}")
+  endforeach()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt "${page}")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt README.md DESTINATION ${ovpack_doc_dir})
-  install(FILES LICENSE DESTINATION ${ovpack_doc_dir} RENAME LICENSE.txt)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md "${readme}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt "${license}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md
+    ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt DESTINATION ${ovpack_doc_dir})
 else()
   # Debian's layout: the manual page and the changelog compressed without a
   # time stamp, so the same sources give the same package; the licence as a

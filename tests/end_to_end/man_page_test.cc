@@ -28,7 +28,8 @@ std::string page_text() {
 }
 
 // The words beginning with "\-" on the tag lines of the page's items (the
-// line after each .TP), such as "\-v", "\-i@" and "\-\-help".
+// line after each .TP, and after each .TQ that adds a tag to one), such as
+// "\-v", "\-i@" and "\-\-help".
 std::set<std::string> tagged_options(const std::string& page) {
   std::set<std::string> words;
   std::istringstream lines(page);
@@ -42,7 +43,7 @@ std::set<std::string> tagged_options(const std::string& page) {
           words.insert(word);
       }
     }
-    tag = line == ".TP";
+    tag = line == ".TP" || line == ".TQ";
   }
   return words;
 }
@@ -55,18 +56,50 @@ bool has_tag_starting(const std::set<std::string>& tags, const std::string& pref
   return false;
 }
 
-TEST(ManPage, FormatsWithoutWarnings) {
-  // -t runs tbl, as man does for a page marked with '\" t.
-  std::string command = std::string("groff -t -man -ww -z ") + OVPACK_MAN_PAGE + " 2>&1";
+// What a groff command prints on standard output and standard error, and
+// whether it exited 0.
+std::string groff_output(const std::string& arguments, bool* ok) {
+  std::string command = "groff " + arguments + " " + OVPACK_MAN_PAGE + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
+  EXPECT_NE(nullptr, pipe);
   std::string output;
+  if (!pipe)
+    return output;
   char chunk[512];
   while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
     output.append(chunk, n);
   int status = pclose(pipe);
-  EXPECT_EQ("", output);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return output;
+}
+
+TEST(ManPage, FormatsWithoutWarnings) {
+  // -t runs tbl, as man does for a page marked with '\" t; -rW1 is the
+  // Windows build's text manual.
+  for (const char* registers : {"", "-rW1"}) {
+    SCOPED_TRACE(registers);
+    bool ok = false;
+    EXPECT_EQ("", groff_output(std::string("-t -man -ww -z ") + registers, &ok));
+    EXPECT_TRUE(ok);
+  }
+}
+
+// The Windows build's text manual (-rW1) leaves out the paths that only
+// Linux has; the manual page keeps them. Both have the Windows section.
+TEST(ManPage, WindowsTextLeavesOutTheLinuxPaths) {
+  struct {
+    const char* registers;
+    bool linux_paths;
+  } const cases[] = {{"", true}, {"-rW0", true}, {"-rW1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.registers);
+    bool ok = false;
+    std::string text = groff_output(std::string("-t -man -Tascii -P-c -P-b -P-u ") + c.registers, &ok);
+    ASSERT_TRUE(ok) << text;
+    EXPECT_EQ(c.linux_paths, text.find("/usr/share/bash-completion/completions/ovpack") != std::string::npos);
+    EXPECT_EQ(c.linux_paths, text.find("/dev/stdin") != std::string::npos);
+    EXPECT_NE(std::string::npos, text.find("\nWINDOWS\n"));
+  }
 }
 
 TEST(ManPage, HeaderCarriesTheVersion) {
@@ -86,15 +119,19 @@ TEST(ManPage, EveryOptionHasAnEntry) {
       continue;
     ov52_header header;
     ov52_header_initialize(&header);
-    const char argument[] = {'-', c, '\0'};
-    CaptureStdout();
-    run_settings settings;
-    run_mode mode = parse_option(&header, &settings, argument);
-    GetCapturedStdout();
-    if (mode != MODE_BAD_OPTION)
+    // Bare, and with a value for the letters that need one (-o).
+    bool known = false;
+    for (const char* value : {"", "x"}) {
+      const std::string argument = std::string("-") + c + value;
+      CaptureStdout();
+      run_settings settings;
+      known = known || parse_option(&header, &settings, argument.c_str()) != MODE_BAD_OPTION;
+      GetCapturedStdout();
+    }
+    if (known)
       letters += c;
   }
-  EXPECT_EQ("abcdfipstv", letters);  // the probe finds the vocabulary
+  EXPECT_EQ("abcdfhiopqstv", letters);  // the probe finds the vocabulary
   for (char c : letters) {
     SCOPED_TRACE(c);
     std::string option = std::string("\\-") + c;

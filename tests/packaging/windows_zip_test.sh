@@ -28,9 +28,27 @@ expected=$(printf '%s\n' $top/LICENSE.txt $top/README.md $top/cmake/ovpackConfig
 
 unzip -q "$zip" -d "$scratch/unpacked"
 dir=$scratch/unpacked/$top
-grep -q '^Copyright (c) 2026 the ovpack authors$' "$dir/LICENSE.txt" || fail "LICENSE.txt holds no copyright line"
+LC_ALL=C grep -q $'^Copyright (c) 2026 the ovpack authors\r$' "$dir/LICENSE.txt" || fail "LICENSE.txt holds no copyright line"
 grep -q -- '--output=file' "$dir/ovpack.txt" || fail "ovpack.txt does not document --output"
 ! grep -q $'\b' "$dir/ovpack.txt" || fail "ovpack.txt holds overstrike backspaces"
+
+# The text files are for Notepad: every line ends in CR LF, the last one
+# too, and no CR stands anywhere else.
+for text in ovpack.txt README.md LICENSE.txt; do
+  file=$dir/$text
+  [ -s "$file" ] || fail "$text is empty"
+  ! LC_ALL=C grep -q -v $'\r$' "$file" || fail "$text has a line that does not end in CR LF"
+  ! LC_ALL=C grep -q $'\r.' "$file" || fail "$text has a CR that does not end a line"
+  [ "$(tail -c 2 "$file" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$text does not end with CR LF"
+done
+# The text manual of the Windows build: its WINDOWS section, and none of
+# the paths that only Linux has.
+LC_ALL=C grep -q $'^WINDOWS\r$' "$dir/ovpack.txt" || fail "ovpack.txt has no WINDOWS section"
+for topic in 'Quoting in cmd and PowerShell' 'Batch files' 'Option files from Notepad' 'Paths' 'Help and wildcards'; do
+  LC_ALL=C grep -q "^   $topic"$'\r$' "$dir/ovpack.txt" || fail "ovpack.txt's WINDOWS section has no '$topic'"
+done
+! grep -q 'bash-completion' "$dir/ovpack.txt" || fail "ovpack.txt names the bash completion's path"
+! grep -q '/dev/stdin' "$dir/ovpack.txt" || fail "ovpack.txt names /dev/stdin"
 
 # Run from the unpacked folder, in a working directory of its own.
 mkdir "$scratch/work"
