@@ -144,6 +144,13 @@ int usage_error(const std::string& message) {
   return kExitUsage;
 }
 
+// Where the unknown-option lines of option files go: on standard output,
+// except where that holds only the report; there they go with the other
+// messages.
+FILE* option_file_notes(const run_settings& settings) {
+  return settings.json || settings.strict ? stderr : stdout;
+}
+
 // What the arguments and option files ask for.
 struct request {
   ov52_header header;
@@ -173,15 +180,11 @@ bool read_request(int argc, char** argv, request* r, int* status) {
       r->names.push_back(argument);
       ++counted;
     } else if (argument[1] == 'f' && argument[2] == '\0') {
-      const char* next =
-          i + 1 < argc && is_file_argument(argv[i + 1]) && argv[i + 1][0] ? argv[i + 1] : nullptr;
-      settings.usage_error = spaced_value_error(argument, next);
+      settings.usage_error = spaced_value_error(argument, name_after(i, argc, argv));
     } else if (argument[1] == 'f') {
       r->mode = read_option_file(&r->header, &settings, r->mode, argument + 2, &err);
       if (!err.empty()) {
-        // Where standard output holds only the report, the lines of unknown
-        // options go with the other messages.
-        fputs(settings.unknown_options.c_str(), settings.json || settings.strict ? stderr : stdout);
+        fputs(settings.unknown_options.c_str(), option_file_notes(settings));
         stop_for_warnings(&settings, status);
         *status = fail(err);
         return false;
@@ -194,7 +197,7 @@ bool read_request(int argc, char** argv, request* r, int* status) {
   settings.unknown_options.clear();
   if (counted > 0 && settings.usage_error.empty())
     r->mode = read_option_args(&r->header, &settings, r->mode, argc, argv);
-  fputs(from_files.c_str(), settings.json || settings.strict ? stderr : stdout);
+  fputs(from_files.c_str(), option_file_notes(settings));
   fputs(settings.unknown_options.c_str(), stdout);
   if (!settings.usage_error.empty()) {
     *status = usage_error(settings.usage_error);

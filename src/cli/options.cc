@@ -258,9 +258,7 @@ run_mode read_option_args(ov52_header* header, run_settings* settings, run_mode 
   for (int i = 1; i < argc; ++i) {
     if (is_file_argument(argv[i]))
       continue;
-    const char* next =
-        i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
-    std::string spaced = spaced_value_error(argv[i], next);
+    std::string spaced = spaced_value_error(argv[i], name_after(i, argc, argv));
     if (!spaced.empty()) {
       settings->usage_error = spaced;
       return MODE_BAD_OPTION;
@@ -323,6 +321,10 @@ bool is_long_option_name(const std::string& word) {
 
 bool takes_value(char letter) {
   return letter != '\0' && strchr("vdbtaisp", letter) != nullptr;
+}
+
+const char* name_after(int i, int argc, char** argv) {
+  return i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
 }
 
 bool is_file_argument(const char* argument) {

@@ -97,6 +97,10 @@ bool is_long_option_name(const std::string& word);
 // not start with '-', or it is "-" alone, standard input.
 bool is_file_argument(const char* argument);
 
+// The argument after argv[i] when it names a file (the value a hint shows
+// glued to its option); null when there is none.
+const char* name_after(int i, int argc, char** argv);
+
 // Whether an argument is "--strict", which counts wherever it stands, even
 // after an unknown option that ends the command-line pass.
 bool is_strict_option(const char* argument);
