@@ -1,5 +1,6 @@
 # ovpack_add_data_file(<target> IMAGE <file> OUTPUT <file>
-#                      [OPTION_FILES <files>...] [OPTIONS <options>...])
+#                      [OPTION_FILES <files>...] [OPTIONS <options>...]
+#                      [DEPENDS <targets or files>...])
 #
 # Adds a custom command that packs IMAGE into the data file OUTPUT with
 # ovpack::ovpack, and a target <target>, built by default, that depends on
@@ -9,8 +10,15 @@
 # a generator expression such as $<TARGET_FILE:firmware>, and the target
 # named in such an expression is built first. OPTIONS are passed as they
 # are (-t58213 -a0x8000), after the option files, so they override them.
+#
+# An image that another rule makes (a post-link objcopy to Intel HEX, say)
+# needs DEPENDS naming that rule's target or file, as add_custom_command's
+# DEPENDS takes them: a file dependency alone does not order the rule first
+# in every generator (the Makefile generators find no rule for an image
+# made in another directory). A target named there may be defined after
+# the call.
 function(ovpack_add_data_file target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "IMAGE;OUTPUT" "OPTION_FILES;OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "IMAGE;OUTPUT" "OPTION_FILES;OPTIONS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ovpack_add_data_file(${target}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -51,7 +59,7 @@ function(ovpack_add_data_file target)
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND ovpack::ovpack "${image}" ${option_file_args} ${arg_OPTIONS} "--output=${output}"
-    DEPENDS "${image}" ${option_files} "$<TARGET_FILE:ovpack::ovpack>"
+    DEPENDS "${image}" ${option_files} "$<TARGET_FILE:ovpack::ovpack>" ${arg_DEPENDS}
     COMMENT "Packing ${arg_IMAGE} into ${arg_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")
