@@ -55,12 +55,28 @@ function(ovpack_add_data_file target)
     endif()
   endforeach()
 
+  # The log line is a command, not COMMENT: COMMENT evaluates generator
+  # expressions only from CMake 3.26, and a name worked out from target
+  # properties at configure time would miss per-configuration names and
+  # $<CONFIG> in OUTPUT; every CMake evaluates a command's arguments, per
+  # configuration. Without COMMENT the generator still announces the output
+  # ("Generating line3.ovp"); an empty COMMENT would make Ninja print the
+  # whole command line instead. The last "/" of an IMAGE that starts with a
+  # generator expression may lie inside it, so such an IMAGE is named whole.
+  if(arg_IMAGE MATCHES "^\\$<TARGET_FILE:([^>]+)>$")
+    set(image_name "$<TARGET_FILE_NAME:${CMAKE_MATCH_1}>")
+  elseif(arg_IMAGE MATCHES "^\\$<")
+    set(image_name "${arg_IMAGE}")
+  else()
+    get_filename_component(image_name "${arg_IMAGE}" NAME)
+  endif()
+
   add_custom_command(
     OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E echo "Packing ${image_name} into ${arg_OUTPUT}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
     COMMAND ovpack::ovpack "${image}" ${option_file_args} ${arg_OPTIONS} "--output=${output}"
     DEPENDS "${image}" ${option_files} "$<TARGET_FILE:ovpack::ovpack>" ${arg_DEPENDS}
-    COMMENT "Packing ${arg_IMAGE} into ${arg_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")
 
