@@ -17,6 +17,14 @@
 # in every generator (the Makefile generators find no rule for an image
 # made in another directory). A target named there may be defined after
 # the call.
+#
+# OUTPUT may hold generator expressions. With a multi-configuration
+# generator (Ninja Multi-Config, Visual Studio, Xcode) every configuration
+# shares the build tree, so OUTPUT needs $<CONFIG>, as in
+# OUTPUT $<CONFIG>/line3.ovp, or each configuration overwrites the data
+# file of the last; the function warns if it is missing. An OUTPUT that
+# starts with a generator expression is left as it is (CMake takes it from
+# the current binary directory if it evaluates to a relative path).
 function(ovpack_add_data_file target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "IMAGE;OUTPUT" "OPTION_FILES;OPTIONS;DEPENDS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -31,10 +39,23 @@ function(ovpack_add_data_file target)
     set(image "${CMAKE_CURRENT_SOURCE_DIR}/${image}")
   endif()
   set(output "${arg_OUTPUT}")
-  if(NOT IS_ABSOLUTE "${output}")
+  if(NOT output MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${output}")
     set(output "${CMAKE_CURRENT_BINARY_DIR}/${output}")
   endif()
+  # The Makefile generators do not make an output's directory, and one that
+  # holds $<CONFIG> exists only once its configuration is built.
   get_filename_component(output_dir "${output}" DIRECTORY)
+  if(output_dir STREQUAL "")
+    set(output_dir .)
+  endif()
+
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config AND NOT arg_OUTPUT MATCHES "\\$<CONFIG[>:]")
+    get_filename_component(name "${arg_OUTPUT}" NAME)
+    message(WARNING "ovpack_add_data_file(${target}): every configuration of the multi-configuration"
+                    " generator ${CMAKE_GENERATOR} writes the same OUTPUT ${arg_OUTPUT}, over the data file"
+                    " of the last one built. Put $<CONFIG> in OUTPUT, as in OUTPUT $<CONFIG>/${name}")
+  endif()
 
   set(option_files)
   set(option_file_args)
