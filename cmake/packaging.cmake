@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, the CMake package for firmware
-# projects, and the packages CPack makes from it: a Debian package on Linux
-# and ovpack-<version>-win64.zip from the MinGW-w64 build.
+# projects, and the packages CPack makes from it: on Linux a Debian package
+# of the dynamically linked tool and, from the static one,
+# ovpack-<version>-linux-<processor>.tar.gz; ovpack-<version>-win64.zip from
+# the MinGW-w64 build.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -104,5 +106,15 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+else()
+  string(TOLOWER "linux-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  # A Debian package holds the dynamically linked tool, with the libraries
+  # it needs as its dependencies (lintian rejects a static one); the static
+  # tool, which runs on any Linux of its processor, goes into the archive.
+  if(OVPACK_STATIC)
+    set(CPACK_GENERATOR TGZ)
+  else()
+    set(CPACK_GENERATOR DEB)
+  endif()
 endif()
 include(CPack)
