@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the built tool into a scratch prefix, then builds the Debian
-# package, has lintian check it, unpacks it into a scratch root and runs the
-# packaged binary.
-# Usage: install_and_package_test.sh CMAKE CPACK BUILD_DIR
+# Installs the built tool into a scratch prefix and checks what went where.
+# Then, in a copy of the source tree, builds the two Linux packages exactly
+# as the README says: the Debian package, which lintian checks and which is
+# unpacked into a scratch root, and the portable archive, which `file` must
+# call statically linked; both packaged binaries are run.
+# Usage: install_and_package_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1
-cpack=$2
-build=$3
+build=$2
+source_dir=$3
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ovpack-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -16,6 +18,8 @@ fail() {
   exit 1
 }
 
+version_of() { "$1" --version | head -n 1; }
+
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
 [ -x "$scratch/prefix/bin/ovpack" ] || fail "bin/ovpack is not installed"
 for file in share/man/man1/ovpack.1.gz share/doc/ovpack/copyright share/doc/ovpack/changelog.gz \
@@ -23,12 +27,27 @@ for file in share/man/man1/ovpack.1.gz share/doc/ovpack/copyright share/doc/ovpa
   lib/cmake/ovpack/ovpackConfigVersion.cmake lib/cmake/ovpack/ovpackFunctions.cmake; do
   [ -f "$scratch/prefix/$file" ] || fail "$file is not installed"
 done
-[ "$("$scratch/prefix/bin/ovpack" --version | head -n 1)" = "ovpack version 1.01" ] ||
+[ "$(version_of "$scratch/prefix/bin/ovpack")" = "ovpack version 1.01" ] ||
   fail "the installed binary reports another version"
 
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/package" >/dev/null
-debs=("$scratch"/package/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
+# The README's own commands, run in a copy of the tree (without its build
+# directories), so that nothing built by hand is packed by mistake.
+readme=$source_dir/README.md
+for command in "scripts/build deb && sudo apt-get install ./build/release/ovpack_1.01_*.deb" "scripts/build portable"; do
+  grep -qF "    $command" "$readme" || fail "the README no longer gives the command: $command"
+done
+mkdir "$scratch/source"
+tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/source" -xf -
+(cd "$scratch/source" && scripts/build deb && scripts/build portable) >"$scratch/log" 2>&1 ||
+  { cat "$scratch/log"; fail "scripts/build deb or scripts/build portable failed"; }
+
+# The example of the README's first lines, packed by a packaged binary.
+pack_example() {
+  (cd "$scratch" && rm -f ovpack.bin && "$1" "$source_dir/examples/app.bin" "-f$source_dir/examples/app.txt")
+}
+
+debs=("$scratch"/source/build/release/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "scripts/build deb made no single .deb"
 deb=${debs[0]}
 [ "$(basename "$deb")" = "ovpack_1.01_$(dpkg --print-architecture).deb" ] || fail "package file name $(basename "$deb")"
 
@@ -38,8 +57,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ "$(field Description)" == "data file packer for the Orvane device programmer"* ]] ||
   fail "Description: $(field Description)"
 # dpkg-shlibdeps found the C and C++ runtime the binary links.
-[[ "$(field Depends)" == *libc6* ]] || fail "Depends: $(field Depends)"
-
+[[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
 [[ "$(field Maintainer)" == *@*.* ]] || fail "Maintainer: $(field Maintainer)"
 
 # Debian's own checker: no error and no warning (informational tags such as
@@ -56,11 +74,42 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 grep -q '^License: Expat$' "$doc/copyright" || fail "the copyright file names no Expat (MIT) licence"
 # The licence text is the LICENSE file's, line for line.
 diff <(sed -n '/^ Copyright/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//') \
-  <(sed -n '/^Copyright/,$p' "$(dirname "$0")/../../LICENSE") >/dev/null || fail "the copyright file's licence text differs from LICENSE"
+  <(sed -n '/^Copyright/,$p' "$source_dir/LICENSE") >/dev/null || fail "the copyright file's licence text differs from LICENSE"
 [ "$(zcat "$doc/changelog.gz" | head -n 1)" = "ovpack (1.01) unstable; urgency=medium" ] ||
   fail "the changelog does not begin with version 1.01"
-[ "$("$scratch/root/usr/bin/ovpack" --version | head -n 1)" = "ovpack version 1.01" ] ||
-  fail "the packaged binary reports another version"
 zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" | grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' ||
   fail "the packaged manual page carries another version"
+packaged=$scratch/root/usr/bin/ovpack
+file "$packaged" | grep -q 'dynamically linked' || fail "the packaged binary is not dynamically linked: $(file "$packaged")"
+[ "$(version_of "$packaged")" = "ovpack version 1.01" ] || fail "the packaged binary reports another version"
+[ "$(pack_example "$packaged")" = "program checksum 0x4f8e" ] || fail "the packaged binary packs the example otherwise"
+cp "$scratch/ovpack.bin" "$scratch/deb.bin"
+
+archive=$scratch/source/build/portable/ovpack-1.01-linux-$(uname -m).tar.gz
+[ -f "$archive" ] || fail "scripts/build portable made no $(basename "$archive")"
+mkdir "$scratch/portable"
+tar -C "$scratch/portable" -xzf "$archive"
+top=$scratch/portable/ovpack-1.01-linux-$(uname -m)
+portable=$top/bin/ovpack
+[ -x "$portable" ] || fail "the archive holds no ovpack-1.01-linux-$(uname -m)/bin/ovpack"
+file "$portable" | grep -q 'statically linked' || fail "the archived binary is not statically linked: $(file "$portable")"
+for file in share/man/man1/ovpack.1.gz share/doc/ovpack/copyright lib/cmake/ovpack/ovpackConfig.cmake; do
+  [ -f "$top/$file" ] || fail "the archive holds no $file"
+done
+[ "$(version_of "$portable")" = "ovpack version 1.01" ] || fail "the archived binary reports another version"
+[ "$(pack_example "$portable")" = "program checksum 0x4f8e" ] || fail "the archived binary packs the example otherwise"
+cmp "$scratch/ovpack.bin" "$scratch/deb.bin" || fail "the two packaged binaries write different data files"
+
+# The archive unpacks anywhere: its CMake package names the binary beside it.
+mkdir "$scratch/consumer"
+cat >"$scratch/consumer/CMakeLists.txt" <<'END'
+cmake_minimum_required(VERSION 3.20)
+project(consumer NONE)
+find_package(ovpack 1.01 REQUIRED)
+get_target_property(location ovpack::ovpack IMPORTED_LOCATION_RELEASE)
+message(STATUS "ovpack is ${location}")
+END
+"$cmake" -S "$scratch/consumer" -B "$scratch/consumer/build" -DCMAKE_PREFIX_PATH="$top" >"$scratch/log" 2>&1 ||
+  { cat "$scratch/log"; fail "find_package(ovpack) does not find the unpacked archive"; }
+grep -qF -- "-- ovpack is $portable" "$scratch/log" || fail "the archive's CMake package names another binary: $(cat "$scratch/log")"
 echo "install and package: ok"
