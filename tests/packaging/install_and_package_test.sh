@@ -77,8 +77,10 @@ diff <(sed -n '/^ Copyright/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//') \
   <(sed -n '/^Copyright/,$p' "$source_dir/LICENSE") >/dev/null || fail "the copyright file's licence text differs from LICENSE"
 [ "$(zcat "$doc/changelog.gz" | head -n 1)" = "ovpack (1.01) unstable; urgency=medium" ] ||
   fail "the changelog does not begin with version 1.01"
-zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" | grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' ||
-  fail "the packaged manual page carries another version"
+# Not through a pipe: grep -q leaves it at the first match, and zcat, still
+# writing, would fail the pipeline with SIGPIPE.
+zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" >"$scratch/ovpack.1"
+grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' "$scratch/ovpack.1" || fail "the packaged manual page carries another version"
 packaged=$scratch/root/usr/bin/ovpack
 file "$packaged" | grep -q 'dynamically linked' || fail "the packaged binary is not dynamically linked: $(file "$packaged")"
 [ "$(version_of "$packaged")" = "ovpack version 1.01" ] || fail "the packaged binary reports another version"
