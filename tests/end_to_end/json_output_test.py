@@ -27,8 +27,8 @@ def check(what, got, want):
         failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
-def run(directory, *args):
-    r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=60)
+def run(directory, *args, timeout=60):
+    r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout)
     return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
 
 
@@ -147,8 +147,10 @@ def longer_than_any_data_file(directory):
         files.append(("/dev/zero", None))  # its size is not known
     for name, size in files:
         what = f"longer than any data file, {name}"
-        status, text_report, _ = run(directory, "--verify", name)
-        status_json, out, err = run(directory, "--verify", "--json", name)
+        # /dev/zero is read for 4 GiB: 40 s on one idle core for the
+        # sanitizers' unoptimised build.
+        status, text_report, _ = run(directory, "--verify", name, timeout=600)
+        status_json, out, err = run(directory, "--verify", "--json", name, timeout=600)
         check(f"{what}: status", (status, status_json, err), (1, 1, ""))
         check(f"{what}: the text", text_report.splitlines()[-1].split(": ", 1)[1],
               "program_size: stored 0x%08x, expected more than 0xffffffff" % (0xFFFFFFFF if size else 0))
