@@ -1,0 +1,60 @@
+// Writing an image back out as text records: Intel HEX or S-record, for
+// the flash tools and archives that take those rather than a data file.
+// The bytes come in address order in any number of pieces; each writer
+// keeps the record it has begun and appends finished text to a string the
+// caller empties into its file, so an image of any size needs one record's
+// memory.
+#ifndef OVPACK_IMAGE_RECORD_WRITER_H_
+#define OVPACK_IMAGE_RECORD_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ovpack {
+
+// Where the image lies and how its records look.
+struct record_layout {
+  uint32_t address = 0;      // of the image's first byte
+  uint64_t size = 0;         // the image's length, known before its first byte
+  size_t record_size = 16;   // data bytes in a full record
+  const char* line_end = "\n";
+};
+
+// Why the layout cannot be written in the format (the image runs past
+// address 0xFFFFFFFF, or a record of record_size bytes does not fit the
+// format's count byte), as the end of an error line; empty when it can.
+std::string intel_hex_layout_error(const record_layout& layout);
+std::string srecord_layout_error(const record_layout& layout);
+
+// Data records (type 00) of record_size bytes, upper-case digits, cut where
+// the address crosses a 64 KiB boundary; a type 04 record before the first
+// data record whose upper 16 address bits differ from the last ones given
+// (0 at the start), and the end record ":00000001FF".
+class intel_hex_writer {
+ public:
+  explicit intel_hex_writer(const record_layout& layout);
+  void add(const unsigned char* data, size_t size, std::string* text);
+  void finish(std::string* text);
+
+ private:
+  // members are the implementation's
+};
+
+// An S0 header record holding header_text (cut to what one record holds),
+// data records of the narrowest width whose addresses hold the whole image
+// (S1: 16 bits, S2: 24, S3: 32), upper-case digits, and the matching start
+// record (S9, S8, S7) at layout.address.
+class srecord_writer {
+ public:
+  srecord_writer(const record_layout& layout, const std::string& header_text);
+  void add(const unsigned char* data, size_t size, std::string* text);
+  void finish(std::string* text);
+
+ private:
+  // members are the implementation's
+};
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_RECORD_WRITER_H_
