@@ -2,7 +2,11 @@
 // Checks: a header is loaded exactly when the file holds 84 bytes or more,
 // and it is those bytes; the checksum line is the stored checksum; the dump
 // has its fixed shape, holds only printable ASCII, tabs and newlines, and
-// its literals decode back to the stored bytes under C's escape rules.
+// its literals decode back to the stored bytes under C's escape rules;
+// verify fails exactly the checks the bytes fail; an extract writes exactly
+// when verify passes, and raw, the stored image's program_size bytes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "data_file/data_file.h"
+#include "data_file/extract.h"
 #include "data_file/header_report.h"
 #include "data_file/verify.h"
 #include "fuzz_support.h"
@@ -156,6 +161,55 @@ int failed_checks(const uint8_t* data, size_t size) {
          ((image_sum & 0xFFFF) != static_cast<uint32_t>(word(32)));
 }
 
+bool read_all(const std::string& name, std::string* bytes) {
+  FILE* f = fopen(name.c_str(), "rb");
+  if (!f)
+    return false;
+  bytes->clear();
+  char block[4096];
+  for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;)
+    bytes->append(block, n);
+  fclose(f);
+  return true;
+}
+
+void check_extract(const char* path, const uint8_t* data, size_t size, verify_status verified) {
+  std::string output = std::string(path) + ".out";
+  const image_format formats[] = {image_format::raw, image_format::intel_hex, image_format::srecord};
+  for (image_format format : formats) {
+    remove(output.c_str());
+    extract_request request;
+    request.data_file = path;
+    request.output = output.c_str();
+    request.record_size = 1 + size % 255;
+    image_extractor extractor;
+    verify_result result;
+    std::string err;
+    verify_status status = extractor.run(request, format, &result, &err);
+    bool committed = status == verify_status::ok && extractor.commit(&err);
+    struct stat st;
+    bool exists = stat(output.c_str(), &st) == 0;
+    // Only a text format can refuse an intact file: its addresses pass 4 GiB.
+    bool refused = status == verify_status::unreadable && verified == verify_status::ok;
+    if (status != verified && !(refused && format != image_format::raw))
+      fuzz_failure("extract answered %d where verify answered %d (%s)", static_cast<int>(status),
+                   static_cast<int>(verified), err.c_str());
+    if (exists != committed)
+      fuzz_failure("extract left %s an output after answering %d (%s)", exists ? "" : "no",
+                   static_cast<int>(status), err.c_str());
+    std::string bytes;
+    if (committed && !read_all(output, &bytes))
+      fuzz_failure("cannot read the extracted file back");
+    if (committed && static_cast<uint64_t>(bytes.size()) != extractor.written())
+      fuzz_failure("extract wrote %zu bytes and said %llu", bytes.size(),
+                   static_cast<unsigned long long>(extractor.written()));
+    if (committed && format == image_format::raw &&
+        bytes != std::string(reinterpret_cast<const char*>(data) + kHeaderSize, size - kHeaderSize))
+      fuzz_failure("the raw extract is not the stored image");
+  }
+  remove(output.c_str());
+}
+
 void check_verify(const char* path, const uint8_t* data, size_t size) {
   char* text = nullptr;
   size_t length = 0;
@@ -164,7 +218,7 @@ void check_verify(const char* path, const uint8_t* data, size_t size) {
     fuzz_failure("open_memstream failed");
   std::string err;
   verify_result result;
-  verify_status status = verify_data_file(path, &result, &err);
+  verify_status status = verify_data_file(path, {}, &result, &err);
   if (status != verify_status::unreadable)
     print_verify_report(path, result, out);
   fclose(out);
@@ -177,6 +231,7 @@ void check_verify(const char* path, const uint8_t* data, size_t size) {
                  err.c_str());
   if (lines != static_cast<size_t>(failed == 0 ? 1 : failed) || report.find(std::string(path) + ": ") != 0)
     fuzz_failure("verify printed %zu lines for %d failed checks: %s", lines, failed, report.c_str());
+  check_extract(path, data, size, status);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // "ovpack.bin", the data file of the Orvane device programmer, and reads
 // data files back.
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,9 +15,13 @@
 #include "cli/argument_checks.h"
 #include "cli/option_file.h"
 #include "cli/options.h"
+#include "cli/read_back_runs.h"
+#include "cli/run_status.h"
 #include "cli/usage_texts.h"
 #include "data_file/data_file.h"
 #include "data_file/data_file_writer.h"
+#include "data_file/expectations.h"
+#include "data_file/extract.h"
 #include "data_file/header_report.h"
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
@@ -26,47 +32,6 @@
 namespace ovpack {
 namespace {
 
-// Exit statuses: the run did what was asked; an operation failed; the
-// command line asked for nothing sensible and got the short usage.
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-int fail(const std::string& message) {
-  fprintf(stderr, "ovpack: %s\n", message.c_str());
-  return kExitFailure;
-}
-
-void print_line(const std::string& text) {
-  fputs(text.c_str(), stdout);
-  fputc('\n', stdout);
-}
-
-// A result that never reached its reader is no result: a full disk or a
-// closed pipe behind standard output fails the run. Reported once.
-bool output_failed = false;
-
-bool flush_standard_output() {
-  if (output_failed || (fflush(stdout) == 0 && !ferror(stdout)))
-    return !output_failed;
-  int error = errno;
-  output_failed = true;
-  fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(error));
-  return false;
-}
-
-// Prints the warnings collected so far. Under --strict they are errors and
-// the run stops: true, with the exit status in *status.
-bool stop_for_warnings(run_settings* settings, int* status) {
-  if (settings->warnings.empty())
-    return false;
-  bool stop = settings->strict;
-  if (stop)
-    *status = settings->warnings.worst() == warning_kind::usage ? kExitUsage : kExitFailure;
-  settings->warnings.print(stderr, stop);
-  return stop;
-}
-
 // Under make -j the lines of several targets mix: one that names its file
 // tells them apart. The plain line stays as it always was.
 void print_checksum_line(const std::string& output, const ov52_header& header) {
@@ -75,6 +40,26 @@ void print_checksum_line(const std::string& output, const ov52_header& header) {
     fputs(": ", stdout);
   }
   display_checksum(&header, stdout);
+}
+
+// What the report says of each image read: its size and SHA-256, read
+// again. Standard input cannot be read again; a raw one packed alone is the
+// image itself.
+std::vector<input_report> input_reports(const run_image& image, const verify_result& written) {
+  std::vector<input_report> reports;
+  for (const auto& [name, format] : image.inputs) {
+    input_report report{name, image_format_name(format)};
+    std::string err;
+    if (name == "-") {
+      report.digested = format == image_format::raw && !image.sets_address && written.digested;
+      report.size = written.image_size;
+      report.sha256 = written.image_sha256;
+    } else {
+      report.digested = digest_regular_file("image", name.c_str(), &report.size, &report.sha256, &err);
+    }
+    reports.push_back(report);
+  }
+  return reports;
 }
 
 // The checksum line (or the JSON report) is written and flushed before the data file is
@@ -110,26 +95,25 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   data_file_writer writer;
   if (!writer.write(target, image_name, image.source.get(), header, &err))
     return fail(err);
-  if (settings->json)
-    print_line(create_json(target, image_name, image_format_name(image.format), *header, image.family_id));
-  else if (!settings->quiet)
+  if (settings->json) {
+    // The digests are of the file as it lies on disk, read back.
+    verify_result written;
+    verify_options read_back;
+    read_back.file_digest = true;
+    if (verify_data_file(writer.written_name().c_str(), read_back, &written, &err) != verify_status::ok)
+      return fail(err.empty() ? "the data file written to " + quoted_name(writer.written_name().c_str()) +
+                                    " does not read back as written"
+                              : err);
+    print_line(create_json(target, image_name, image_format_name(image.format), written, image.family_id,
+                           input_reports(image, written)));
+  } else if (!settings->quiet) {
     print_checksum_line(settings->output, *header);
+  }
   if (!flush_standard_output())
     return kExitFailure;
   if (!writer.commit(&err))
     return fail(err);
   return kExitSuccess;
-}
-
-// A header that the dump or the checksum line would show as if it were a
-// data file's: the file is most likely an image named by mistake.
-void check_data_file_header(const char* name, const ov52_header& header, diagnostics* warnings) {
-  if (memcmp(header.signature, "OV52", 4) == 0 && header.size.get() == kHeaderSize)
-    return;
-  warnings->add(quoted_name(name ? name : kDataFileName) + " is not a data file (signature '" +
-                    signature_text(header.signature) + "', size " + std::to_string(header.size.get()) +
-                    "; a data file has 'OV52' and 84)",
-                warning_kind::data);
 }
 
 void print_help() {
@@ -230,7 +214,8 @@ int run(int argc, char** argv) {
                           " the header only");
   if (stop_for_warnings(&settings, &status))
     return status;
-  if (mode == MODE_CREATE || mode == MODE_CHECK || mode == MODE_CHECKSUM || mode == MODE_VERIFY) {
+  if (mode == MODE_CREATE || mode == MODE_CHECK || mode == MODE_CHECKSUM || mode == MODE_VERIFY ||
+      mode == MODE_EXTRACT) {
     for (const char* name : names) {
       std::string unmatched = unmatched_wildcard_error(name);
       if (!unmatched.empty())
@@ -253,42 +238,11 @@ int run(int argc, char** argv) {
       return kExitSuccess;
     case MODE_CHECK:
     case MODE_CHECKSUM:
-      // The image name, if any, names the data file to read.
-      if (!load_header(image_name, &header, &err))
-        return fail(err);
-      check_data_file_header(image_name, header, &settings.warnings);
-      if (stop_for_warnings(&settings, &status))
-        return status;
-      if (settings.json)
-        print_line(header_json(image_name, header));
-      else if (mode == MODE_CHECK)
-        ov52_header_output(&header, stdout);
-      else
-        display_checksum(&header, stdout);
-      return kExitSuccess;
-    case MODE_VERIFY: {
-      // Every name is a file to check; one that cannot be read does not
-      // keep the others from being checked.
-      if (names.empty())
-        names.push_back(nullptr);
-      for (const char* name : names) {
-        verify_result result;
-        verify_status verified = verify_data_file(name, &result, &err);
-        if (verified == verify_status::unreadable) {
-          fail(err);
-          err.clear();
-          status = kExitFailure;
-          continue;
-        }
-        if (settings.json)
-          print_line(verify_json(name, result));
-        else
-          print_verify_report(name, result, stdout);
-        if (verified != verify_status::ok)
-          status = kExitFailure;
-      }
-      return status;
-    }
+      return report_header(mode, image_name, &settings, &header);
+    case MODE_VERIFY:
+      return verify_files(names, header, &settings);
+    case MODE_EXTRACT:
+      return extract(image_name, &settings);
     default:
       fputs(kShortUsage, stdout);
       return kExitUsage;

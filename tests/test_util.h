@@ -48,6 +48,19 @@ inline std::string read_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The SHA-256 of a file as coreutils' sha256sum computes it: the reference
+// the tool's digests are held against. Empty when it cannot be run.
+inline std::string sha256sum(const std::string& name) {
+  std::string command = "sha256sum < '" + name + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return "";
+  char digest[64];
+  size_t n = fread(digest, 1, sizeof digest, pipe);
+  pclose(pipe);
+  return std::string(digest, n == sizeof digest ? n : 0);
+}
+
 // What print writes to the stream it is given.
 template <typename Print>
 std::string capture(Print print) {

@@ -25,7 +25,8 @@ bool is_name(const char* argument) {
 }  // namespace
 
 void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv) {
-  if (mode != MODE_CREATE && mode != MODE_CHECK && mode != MODE_CHECKSUM && mode != MODE_VERIFY)
+  if (mode != MODE_CREATE && mode != MODE_CHECK && mode != MODE_CHECKSUM && mode != MODE_VERIFY &&
+      mode != MODE_EXTRACT)
     return;
   int last = 0;
   for (int i = 1; i < argc; ++i) {

@@ -122,6 +122,17 @@ option_match parse_image_option(const char* word, image_options* options, std::s
       (word[0] == 'o' ? choices->sections.only : choices->sections.remove).push_back(value);
     what = word[0] == 'o' ? "needs a section name or pattern: --only-section=.text"
                           : "needs a section name or pattern: --remove-section=.eeprom";
+  } else if (named(word, "expect", &value)) {
+    ok = *value != '\0';
+    if (ok)
+      options->expect = value;
+    what = "needs the image the data file should hold: --expect=app.hex";
+  } else if (named(word, "record-size", &value)) {
+    uint32_t size;
+    ok = whole_number(value, &size) && size >= 1 && size <= 255;
+    if (ok)
+      options->record_size = size;
+    what = "needs the data bytes of a record, 1 to 255: --record-size=32";
   } else if (named(word, "pad-to", &value)) {
     uint32_t address;
     ok = whole_number(value, &address);

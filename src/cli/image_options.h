@@ -1,11 +1,13 @@
 // The long options that say how the image is read and what goes into it:
 // --format, --max-fill, --add, --crop, --exclude, --only-section,
-// --remove-section and --pad-to. Each is matched by its whole name and
+// --remove-section and --pad-to, and for reading a data file back
+// --expect and --record-size. Each is matched by its whole name and
 // takes its value after "="; a value that does not say what it means is a
 // usage error naming the option, never a guess.
 #ifndef OVPACK_CLI_IMAGE_OPTIONS_H_
 #define OVPACK_CLI_IMAGE_OPTIONS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,8 @@ struct image_options {
   image_format format = image_format::automatic;  // --format=: how the main image is read
   uint64_t max_fill = kDefaultMaxFill;            // --max-fill=N: the most 0xFF fill an image may need
   image_choices choices;
+  std::string expect;       // --expect=IMAGE: what --verify compares the stored image with
+  size_t record_size = 16;  // --record-size=N: data bytes a record when --extract writes text
 };
 
 enum class option_match {

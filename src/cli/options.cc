@@ -27,7 +27,7 @@ const long_option kLongOptions[] = {
     {"check", 4, MODE_CHECK, nullptr},   {"version", 7, MODE_VERSION, nullptr},
     {"usage", 5, MODE_USAGE, nullptr},   {"help", 4, MODE_HELP, nullptr},
     {"verify", 6, MODE_VERIFY, nullptr}, {"strict", 0, MODE_KEEP, set_strict},
-    {"json", 0, MODE_KEEP, set_json},
+    {"json", 0, MODE_KEEP, set_json},    {"extract", 0, MODE_EXTRACT, nullptr},
 };
 
 // --output takes its file name after "=" and matches by its whole name, so
@@ -86,6 +86,7 @@ const valued_option kValuedOptions[] = {
     {"output", "FILE", true},        {"format", "FORMAT", false},       {"max-fill", "N", false},
     {"add", "FILE", true},           {"crop", "START,END", false},      {"exclude", "START,END", false},
     {"only-section", "NAME", false}, {"remove-section", "NAME", false}, {"pad-to", "ADDRESS", false},
+    {"expect", "IMAGE", true},       {"record-size", "N", false},
 };
 
 std::string hex32(uint32_t value) {
@@ -170,26 +171,32 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
   switch (letter) {
     case 'v':
       header->verify_select = select_value(warnings, argument, 1);
+      settings->given_fields |= GIVEN_VERIFY;
       return MODE_KEEP;
     case 'd':
       header->tvsrc_select = select_value(warnings, argument, 2);
+      settings->given_fields |= GIVEN_TVSRC;
       return MODE_KEEP;
     case 'b':
       header->buzzer_select = select_value(warnings, argument, 1);
+      settings->given_fields |= GIVEN_BUZZER;
       return MODE_KEEP;
     case 't':
       copy_checked_text(warnings, header->target_name, sizeof header->target_name, argument, value,
                         "target name");
+      settings->given_fields |= GIVEN_TARGET_NAME;
       return MODE_KEEP;
     case 'a': {
       number_reading n = read_number(value);
       check_number(warnings, argument, value, n);
       header->program_address.set(n.value);
       settings->address_given = true;
+      settings->given_fields |= GIVEN_PROGRAM_ADDRESS;
       return MODE_KEEP;
     }
     case 'i':
       header->id_select = 1;
+      settings->given_fields |= GIVEN_SERIAL;
       if (value[0] == '@') {
         copy_checked_text(warnings, header->id, sizeof header->id, argument, value + 1, "serial number text");
       } else {
@@ -205,10 +212,12 @@ run_mode parse_option(ov52_header* header, run_settings* settings, const char* a
       number_reading n = read_number(value);
       check_number(warnings, argument, value, n);
       header->id_address.set(n.value);
+      settings->given_fields |= GIVEN_SERIAL_ADDRESS;
       return MODE_KEEP;
     }
     case 'p':
       header->security_select = 1;
+      settings->given_fields |= GIVEN_PASSWORD;
       copy_checked_text(warnings, header->pass, sizeof header->pass, argument, value, "password");
       return MODE_KEEP;
     case 'c':
@@ -313,7 +322,7 @@ bool is_long_option_name(const std::string& word) {
   for (const valued_option& option : kValuedOptions)
     if (word == option.name)
       return true;
-  for (const char* name : {"check", "verify", "version", "usage", "help", "strict", "json"})
+  for (const char* name : {"check", "verify", "version", "usage", "help", "strict", "json", "extract"})
     if (word == name)
       return true;
   return false;

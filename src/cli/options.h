@@ -13,6 +13,7 @@
 #include "cli/image_options.h"
 #include "cli/option_values.h"
 #include "data_file/data_file.h"
+#include "data_file/expectations.h"
 #include "image/image_format.h"
 
 namespace ovpack {
@@ -28,12 +29,14 @@ enum run_mode : int {
   MODE_KEEP = 7,        // an option was applied and chose no mode
   MODE_VERIFY = 8,      // check a data file against its header
   MODE_HELP = 9,        // the banner, the long usage and the options it leaves out
+  MODE_EXTRACT = 10,    // write the image of a data file back out
 };
 
 // The settings of a run that are not header fields. Each default keeps the
 // tool's plain behaviour when its option is not given.
 struct run_settings {
   bool address_given = false;  // -a seen, on the command line or in a file
+  uint32_t given_fields = 0;   // the header fields options set (given_field bits), for --verify to check
   bool strict = false;         // --strict: every warning is an error
   diagnostics warnings;        // likely slips, with where they stand
   std::string output;          // --output=FILE or -oFILE: the data file to write; empty: ovpack.bin

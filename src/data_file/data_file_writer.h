@@ -32,6 +32,9 @@ class data_file_writer {
   // writer is destroyed without a commit.
   bool commit(std::string* err);
 
+  // Where the written file is until the commit.
+  const std::string& written_name() const { return out_.temporary_name(); }
+
  private:
   bool write_temporary(const char* image_name, image_source* image, ov52_header* header, std::string* err);
 

@@ -110,46 +110,103 @@ std::string name_or_default(const char* name) {
   return name ? name : kDataFileName;
 }
 
-}  // namespace
-
-std::string header_json(const char* data_file, const ov52_header& header) {
-  return line(header_fields(name_or_default(data_file).c_str(), header));
+// What identifies the file and its image, and the tool that reports them.
+void add_digests(json* object, const verify_result& read) {
+  (*object)["sha256"] = read.file_digested ? json(sha256_text(read.file_sha256)) : json(nullptr);
+  (*object)["image_sha256"] = read.digested ? json(sha256_text(read.image_sha256)) : json(nullptr);
+  (*object)["image_crc32"] = read.digested ? json(read.image_crc32) : json(nullptr);
+  (*object)["tool_version"] = OVPACK_VERSION;
 }
 
-std::string create_json(const char* data_file, const char* image_name, const char* image_format,
-                        const ov52_header& header, std::optional<uint32_t> family_id) {
-  json object = header_fields(name_or_default(data_file).c_str(), header);
-  object["image"] = image_name ? file_name(image_name) : json(nullptr);
-  object["image_format"] = image_format;
-  // A field of the few formats that have it, not a null in every report.
-  if (family_id)
-    object["family_id"] = *family_id;
-  return line(object);
+json failure_entry(const verify_failure& failure, const verify_result& result, const json& signature) {
+  json entry;
+  entry["field"] = failure.field;
+  switch (failure.shown_as) {
+    case verify_failure::kind::secret:
+      entry["differs"] = true;
+      break;
+    case verify_failure::kind::text:
+      entry["stored"] = failure.stored;
+      entry["expected"] = failure.expected;
+      break;
+    case verify_failure::kind::image:
+      entry["stored_size"] = failure.stored_value;
+      entry["expected_size"] = failure.expected_value;
+      entry["expected_file"] = file_name(result.image_diff.expected_name.c_str());
+      entry["first_address"] = result.image_diff.first_address;
+      entry["differing_bytes"] = result.image_diff.count;
+      break;
+    case verify_failure::kind::number:
+      // The signature is the one text among the integrity checks.
+      if (strcmp(failure.field, "signature") == 0) {
+        entry["stored"] = signature;
+        entry["expected"] = "OV52";
+      } else {
+        entry["stored"] = failure.stored_value;
+        // "more than 0xffffffff" in the text.
+        entry["expected"] = failure.expected_more ? json{{"more_than", failure.expected_value}}
+                                                  : json(failure.expected_value);
+      }
+      break;
+  }
+  return entry;
 }
 
-std::string verify_json(const char* data_file, const verify_result& result) {
+json verify_object(const char* data_file, const verify_result& result) {
   json object = header_fields(name_or_default(data_file).c_str(), result.header);
   object["ok"] = result.failures.empty();
   // What was not measured is null, not a number that looks measured.
   object["image_size"] = result.image_size_known ? json(result.image_size) : json(nullptr);
   object["image_checksum"] = result.image_summed ? json(result.image_checksum) : json(nullptr);
+  add_digests(&object, result);
   json failures = json::array();
-  for (const verify_failure& failure : result.failures) {
-    json entry;
-    entry["field"] = failure.field;
-    // The signature is the one text among the checked fields.
-    if (strcmp(failure.field, "signature") == 0) {
-      entry["stored"] = object["signature"];
-      entry["expected"] = "OV52";
-    } else {
-      entry["stored"] = failure.stored_value;
-      // "more than 0xffffffff" in the text.
-      entry["expected"] =
-          failure.expected_more ? json{{"more_than", failure.expected_value}} : json(failure.expected_value);
-    }
-    failures.push_back(entry);
-  }
+  for (const verify_failure& failure : result.failures)
+    failures.push_back(failure_entry(failure, result, object["signature"]));
   object["failures"] = failures;
+  return object;
+}
+
+}  // namespace
+
+std::string header_json(const char* data_file, const verify_result& read) {
+  json object = header_fields(name_or_default(data_file).c_str(), read.header);
+  add_digests(&object, read);
+  return line(object);
+}
+
+std::string create_json(const char* data_file, const char* image_name, const char* image_format,
+                        const verify_result& written, std::optional<uint32_t> family_id,
+                        const std::vector<input_report>& inputs) {
+  json object = header_fields(name_or_default(data_file).c_str(), written.header);
+  object["image"] = image_name ? file_name(image_name) : json(nullptr);
+  object["image_format"] = image_format;
+  // A field of the few formats that have it, not a null in every report.
+  if (family_id)
+    object["family_id"] = *family_id;
+  add_digests(&object, written);
+  json list = json::array();
+  for (const input_report& input : inputs) {
+    json entry;
+    entry["file"] = file_name(input.file.c_str());
+    entry["format"] = input.format;
+    entry["size"] = input.digested ? json(input.size) : json(nullptr);
+    entry["sha256"] = input.digested ? json(sha256_text(input.sha256)) : json(nullptr);
+    list.push_back(entry);
+  }
+  object["inputs"] = list;
+  return line(object);
+}
+
+std::string verify_json(const char* data_file, const verify_result& result) {
+  return line(verify_object(data_file, result));
+}
+
+std::string extract_json(const char* data_file, const verify_result& result, const char* output,
+                         const char* output_format, uint64_t output_size) {
+  json object = verify_object(data_file, result);
+  object["output"] = file_name(output);
+  object["output_format"] = output_format;
+  object["output_size"] = output_size;
   return line(object);
 }
 

@@ -8,24 +8,44 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data_file/data_file.h"
 #include "data_file/verify.h"
 
 namespace ovpack {
 
-// The header fields of a data file that was read (-c, --check).
-std::string header_json(const char* data_file, const ov52_header& header);
+// An image a create run read, for the report's "inputs": its size and
+// SHA-256 when they are known (not for a pipe read once into a merge).
+struct input_report {
+  std::string file;
+  const char* format;
+  bool digested = false;
+  uint64_t size = 0;
+  sha256_value sha256{};
+};
 
-// A data file just written: its header fields, and the image it was made
-// from (null for a header-only file) with the image's format; "family_id"
-// only for an image that names its family (UF2).
+// The header fields of a data file that was read (-c, --check), with the
+// digests of what was read.
+std::string header_json(const char* data_file, const verify_result& read);
+
+// A data file just written: its header fields and digests (from reading
+// back the file written), the image it was made from (null for a
+// header-only file) with the image's format, and every image read;
+// "family_id" only for an image that names its family (UF2).
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
-                        const ov52_header& header, std::optional<uint32_t> family_id);
+                        const verify_result& written, std::optional<uint32_t> family_id,
+                        const std::vector<input_report>& inputs);
 
 // A verified data file: its header fields as stored, "ok", the measured
-// image, and each failed check with its stored and expected values.
+// image and its digests, and each failed check with its stored and
+// expected values.
 std::string verify_json(const char* data_file, const verify_result& result);
+
+// An extracted image: the data file's report as --verify gives it, and the
+// file written, its format and size.
+std::string extract_json(const char* data_file, const verify_result& result, const char* output,
+                         const char* output_format, uint64_t output_size);
 
 }  // namespace ovpack
 

@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
+#include <memory>
 
 #include "base/io_buffer.h"
 #include "base/quoting.h"
-#include "platform/file_seek.h"
 #include "platform/input_file.h"
-#include "platform/parallel_read.h"
 
 namespace ovpack {
 
@@ -26,65 +25,46 @@ std::string hex(uint64_t value, int digits) {
 
 // Every block but the last is full, so only the image's end can be odd.
 // Even blocks that divide 2^32 also mean that a file read to the end of
-// what a program_size can say stops at 2^32 bytes exactly. A regular file
-// is read on two threads, each with half the buffer.
+// what a program_size can say stops at 2^32 bytes exactly.
 constexpr size_t kBlockSize = io_buffer::kSize;
-constexpr size_t kHalfBlockSize = kBlockSize / 2;
-static_assert(kHalfBlockSize % 2 == 0 && (uint64_t{1} << 32) % kBlockSize == 0 && io_buffer::kSlack >= 1,
+static_assert(kBlockSize % 2 == 0 && (uint64_t{1} << 32) % kBlockSize == 0 && io_buffer::kSlack >= 1,
               "blocks hold whole words and leave room for the fill byte");
-
-struct image_totals {
-  uint64_t size = 0;
-  uint16_t checksum = 0;
-};
 
 // Where in a 64-byte cache line the image starts in the file.
 constexpr size_t kLine = 64;
 static_assert(io_buffer::kSlack >= kLine, "a block shifted within a line still has room for the fill byte");
 
-// Only the last block can be odd, and it is shorter than a block: its fill
-// byte stays in its own block.
-void add_block(void* context, unsigned char* block, size_t size) {
-  auto* image = static_cast<image_totals*>(context);
-  image->checksum = add_to_program_checksum(image->checksum, block, size);
-  image->size += size;
-}
+struct image_pass {
+  uint64_t size = 0;
+  uint16_t checksum = 0;
+  digest image{true};
+  std::unique_ptr<digest> file;  // the whole file's, when asked for
+  image_observer* observer = nullptr;
+};
 
 // Reads the image after the header to its end, or one block past the
-// longest image a program_size can say, summing it as the writer does:
-// the sum of words modulo 65536 does not depend on their order, so the
-// halves of a regular file can be summed apart. False after a read error,
-// with errno set.
-bool sum_image(FILE* file, const file_identity& identity, image_totals* image) {
+// longest image a program_size can say, summing and digesting it as it
+// goes; the observer sees each block before the fill byte of an odd end is
+// put after it. False after a read error, with errno set, or when the
+// observer fails, with *err set.
+bool read_image(FILE* file, image_pass* pass, bool* observer_failed, std::string* err) {
   io_buffer buffer;
   // Each block lands at the same place in a cache line as it stands in the
   // file (84 bytes in), so that the kernel's copy out of the page cache
-  // moves whole lines: copying between two different line offsets made
-  // the run 5% slower.
+  // moves whole lines.
   auto start = reinterpret_cast<uintptr_t>(buffer.data());
   unsigned char* block = buffer.data() + ((kHeaderSize - start) & (kLine - 1));
-  if (identity.regular && identity.size >= kHeaderSize) {
-    image_totals halves[2];
-    void* const contexts[2] = {&halves[0], &halves[1]};
-    switch (parallel_read(file, kHeaderSize, identity.size - kHeaderSize, block, kHalfBlockSize, add_block,
-                          contexts)) {
-      case parallel_read_result::failed:
-        return false;
-      case parallel_read_result::ok:
-        image->size = halves[0].size + halves[1].size;
-        image->checksum = static_cast<uint16_t>(halves[0].checksum + halves[1].checksum);
-        return true;
-      case parallel_read_result::shortened:
-        // The file shrank while it was read: what it holds now is read
-        // again, in order.
-        if (!seek_file(file, kHeaderSize))
-          return false;
-        break;
-    }
-  }
-  while (image->size <= kMaxProgramSize) {
+  while (pass->size <= kMaxProgramSize) {
     size_t n = fread(block, 1, kBlockSize, file);
-    add_block(image, block, n);
+    if (pass->observer && n > 0 && !pass->observer->take(block, n, err)) {
+      *observer_failed = true;
+      return false;
+    }
+    pass->image.add(block, n);
+    if (pass->file)
+      pass->file->add(block, n);
+    pass->checksum = add_to_program_checksum(pass->checksum, block, n);
+    pass->size += n;
     if (n < kBlockSize)
       break;
   }
@@ -93,7 +73,8 @@ bool sum_image(FILE* file, const file_identity& identity, image_totals* image) {
 
 }  // namespace
 
-verify_status verify_data_file(const char* name, verify_result* result, std::string* err) {
+verify_status verify_data_file(const char* name, const verify_options& options, verify_result* result,
+                               std::string* err) {
   if (!name)
     name = kDataFileName;
   ov52_header& header = result->header;
@@ -109,20 +90,41 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
   // No data file is longer than 84 + 0xFFFFFFFF bytes: a regular file is
   // judged by its size without reading 4 GiB or more, anything else is read
   // no further than one block past that bound, so /dev/zero ends too.
-  image_totals image;
+  if (options.observer && !options.observer->start(header, err)) {
+    fclose(file);
+    return verify_status::unreadable;
+  }
+  image_pass image;
+  image.observer = options.observer;
+  if (options.file_digest) {
+    image.file = std::make_unique<digest>();
+    image.file->add(&header, kHeaderSize);
+  }
   bool failed = false;
+  bool observer_failed = false;
   bool judged_by_size = identity.regular && identity.size > kHeaderSize + kMaxProgramSize;
   if (judged_by_size)
     image.size = identity.size - kHeaderSize;
   else
-    failed = !sum_image(file, identity, &image);
+    failed = !read_image(file, &image, &observer_failed, err);
   bool too_long = image.size > kMaxProgramSize;
   int error = errno;
   fclose(file);
+  if (observer_failed)
+    return verify_status::unreadable;
   if (failed) {
     *err = read_error("data file", name, error);
     return verify_status::unreadable;
   }
+  // The digests of part of an image say nothing of the file.
+  result->digested = !too_long;
+  if (result->digested) {
+    result->image_sha256 = image.image.sha256();
+    result->image_crc32 = image.image.crc32();
+  }
+  result->file_digested = image.file && !too_long;
+  if (result->file_digested)
+    result->file_sha256 = image.file->sha256();
   result->image_size = image.size;
   result->image_checksum = image.checksum;
   result->image_summed = !too_long;
@@ -150,6 +152,8 @@ verify_status verify_data_file(const char* name, verify_result* result, std::str
     check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4),
           header.program_checksum.get(), image.checksum);
   }
+  if (options.observer && !options.observer->finish(result, err))
+    return verify_status::unreadable;
   return result->failures.empty() ? verify_status::ok : verify_status::damaged;
 }
 
@@ -157,12 +161,24 @@ void print_verify_report(const char* name, const verify_result& result, FILE* ou
   // Escaped as in error lines: a name holding a newline cannot forge a
   // line of its own.
   std::string shown = escaped_name(name ? name : kDataFileName);
-  for (const verify_failure& failure : result.failures)
-    fprintf(out, "%s: %s: stored %s, expected %s\n", shown.c_str(), failure.field, failure.stored.c_str(),
+  for (const verify_failure& failure : result.failures) {
+    if (failure.shown_as == verify_failure::kind::secret) {
+      fprintf(out, "%s: %s: the password differs\n", shown.c_str(), failure.field);
+      continue;
+    }
+    fprintf(out, "%s: %s: stored %s, expected %s", shown.c_str(), failure.field, failure.stored.c_str(),
             failure.expected.c_str());
+    if (failure.shown_as == verify_failure::kind::image) {
+      const image_difference& diff = result.image_diff;
+      fprintf(out, ": %" PRIu64 " %s, the first at %s", diff.count,
+              diff.count == 1 ? "byte differs" : "bytes differ", hex(diff.first_address, 8).c_str());
+    }
+    fputc('\n', out);
+  }
   if (result.failures.empty())
-    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x\n", shown.c_str(),
-            result.header.program_size.get(), result.header.program_checksum.get());
+    fprintf(out, "%s: ok, program size %u, program checksum 0x%04x, image SHA-256 %s\n", shown.c_str(),
+            result.header.program_size.get(), result.header.program_checksum.get(),
+            sha256_text(result.image_sha256).c_str());
 }
 
 }  // namespace ovpack

@@ -23,6 +23,7 @@ bool open_single(const char* name, image_format format, const layout_settings& s
   if (!open_image(name, format, settings, &opened, err))
     return false;
   out->format = opened.format;
+  out->inputs.emplace_back(name, opened.format);
   if (opened.format != image_format::raw) {
     out->sets_address = true;
     out->start_address = opened.laid_out.start_address;
@@ -134,6 +135,7 @@ bool open_run_image(const char* name, image_format format, const image_choices& 
     if (!add_input(in, settings, merged.get(), &found, err))
       return false;
     elf = elf || found == image_format::elf;
+    out->inputs.emplace_back(in.name, found);
     if (&in == &inputs[0])
       out->format = found;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image.h"
@@ -31,6 +32,8 @@ struct run_image {
   // (section options and no ELF file), a usage error.
   bool usage_error = false;
   std::optional<uint32_t> family_id;  // UF2: the family the image is for
+  // Every image read, the main one first, with the format it was read as.
+  std::vector<std::pair<std::string, image_format>> inputs;
 };
 
 // Opens the named main image (null: none) as format asks and every added

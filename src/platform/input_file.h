@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/digest.h"
+
 namespace ovpack {
 
 enum class input_buffering {
@@ -54,6 +56,12 @@ std::string read_error(const char* what, const char* name, int error);
 
 // Shared by the platforms' open_input: "cannot open <what> '<name>': <reason>".
 std::string open_error(const char* what, const char* name, const std::string& reason);
+
+// The size and SHA-256 of a regular file, read again from its start. False,
+// with *err set when the read failed, also for a file that is not regular
+// (a pipe, a device), whose bytes cannot be read a second time.
+bool digest_regular_file(const char* what, const char* name, uint64_t* size, sha256_value* sha256,
+                         std::string* err);
 
 // Applies the buffering to a stream that nothing has been read from yet.
 FILE* with_buffering(FILE* file, input_buffering buffering);

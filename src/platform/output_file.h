@@ -48,6 +48,10 @@ class output_file {
   // file in place, and *err says so.
   bool commit(std::string* err);
 
+  // The temporary's name, for reading back what was written before the
+  // commit.
+  const std::string& temporary_name() const { return temporary_; }
+
   // Removes the temporary now; the target stays as it was.
   void abandon() { discard(); }
 

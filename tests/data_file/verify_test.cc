@@ -19,7 +19,9 @@ using namespace ovpack;
 namespace {
 
 // The image of the verify tests: odd length, so the fill byte takes part.
+// Its SHA-256 as sha256sum gives it.
 const std::string kImage("abc\0\0", 5);
+const char kImageSha256[] = "0616290e0a45001015ac04f49716fbec564e5bd3301a9e8871c422ef5a691fc1";
 
 // A data file of kImage with default settings, worked out by hand:
 // program_size 5, program_checksum 0x6261 + 0x0063 + 0xff00 = 0x61c4, and
@@ -44,7 +46,7 @@ struct verify_outcome {
 verify_outcome verify(const char* name) {
   verify_outcome outcome;
   verify_result result;
-  outcome.status = verify_data_file(name, &result, &outcome.err);
+  outcome.status = verify_data_file(name, {}, &result, &outcome.err);
   if (outcome.status != verify_status::unreadable)
     outcome.printed = capture([&](FILE* out) { print_verify_report(name, result, out); });
   return outcome;
@@ -56,9 +58,13 @@ TEST(VerifyDataFile, GoodFilePrintsOneLine) {
   write_file("copy.bin", good_file());
   verify_outcome result = verify(nullptr);
   EXPECT_EQ(verify_status::ok, result.status);
-  EXPECT_EQ("ovpack.bin: ok, program size 5, program checksum 0x61c4\n", result.printed);
+  EXPECT_EQ(std::string("ovpack.bin: ok, program size 5, program checksum 0x61c4, image SHA-256 ") +
+                kImageSha256 + "\n",
+            result.printed);
   EXPECT_EQ("", result.err);
-  EXPECT_EQ("copy.bin: ok, program size 5, program checksum 0x61c4\n", verify("copy.bin").printed);
+  EXPECT_EQ(std::string("copy.bin: ok, program size 5, program checksum 0x61c4, image SHA-256 ") +
+                kImageSha256 + "\n",
+            verify("copy.bin").printed);
 }
 
 // Each file breaks one check and keeps the others; where a header field
@@ -187,7 +193,7 @@ TEST(VerifyDataFile, WrittenFilesAlwaysVerify) {
     verify_outcome result = verify(nullptr);
     EXPECT_EQ(verify_status::ok, result.status);
     EXPECT_EQ("ovpack.bin: ok, program size " + std::to_string(c.length) + ", program checksum " +
-                  c.checksum + "\n",
+                  c.checksum + ", image SHA-256 " + sha256sum("image") + "\n",
               result.printed);
   }
 }
@@ -240,7 +246,7 @@ TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
         }
         verify_result result;
         std::string err;
-        EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, &result, &err)) << err;
+        EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, {}, &result, &err)) << err;
         if (feeder.joinable())
           feeder.join();
         EXPECT_EQ(length, result.image_size);
@@ -270,7 +276,7 @@ TEST(VerifyDataFile, LongerThanAnyDataFileIsNotSummed) {
     SCOPED_TRACE(r.name);
     verify_result result;
     std::string err;
-    ASSERT_EQ(verify_status::damaged, verify_data_file(r.name, &result, &err)) << err;
+    ASSERT_EQ(verify_status::damaged, verify_data_file(r.name, {}, &result, &err)) << err;
     EXPECT_FALSE(result.image_summed);
     EXPECT_EQ(r.size_known, result.image_size_known);
     if (r.size_known) {

@@ -144,6 +144,12 @@ const std::string kNoImageWarning = "ovpack: warning: no image given: the data f
 
 // The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
 // zero elsewhere.
+// The SHA-256 of the small images the tests pack, as sha256sum gives them
+// (the one of "abc" is also the example of FIPS 180-2).
+const std::string kSha256Empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kSha256Ab = "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603";
+const std::string kSha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
 const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + std::string(75, '\0');
 
 // ---------------------------------------------------------------------------
@@ -293,6 +299,21 @@ class OvpackTest : public ::testing::Test {
     std::ifstream in(Path(name), std::ios::binary);
     EXPECT_TRUE(in) << "cannot read " << name;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The SHA-256 of a file as coreutils' sha256sum computes it: the reference
+  // the tool's digests are held against.
+  std::string Sha256Sum(const std::string& name) const {
+    std::string command = "sha256sum < '" + Path(name) + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << "cannot run sha256sum";
+    if (!pipe)
+      return "";
+    char digest[65] = {};
+    size_t n = fread(digest, 1, 64, pipe);
+    pclose(pipe);
+    EXPECT_EQ(n, 64u) << "sha256sum printed no digest for " << name;
+    return std::string(digest, n);
   }
 
   bool IsDirectory(const std::string& name) const {

@@ -4,6 +4,7 @@ text reports of the same runs (the --check dump field by field, the --verify
 lines, the checksum line) and against the header bytes decoded here with
 struct. OVPACK_BINARY names the tool; OVPACK_RUNNER, when set, is a command
 prefix to run it with (wine)."""
+import hashlib
 import json
 import os
 import random
@@ -12,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 BINARY = os.environ["OVPACK_BINARY"]
 RUNNER = os.environ.get("OVPACK_RUNNER", "").split()
@@ -66,6 +68,18 @@ def expected_fields(name, data):
     del out["pass"]
     out["password_set"] = any(v["pass"])
     return out
+
+
+def version():
+    """The version the banner shows: what every report's tool_version names."""
+    _, banner, _ = run(".", "--version")
+    return re.match(r"ovpack version (\S+)", banner)[1]
+
+
+def digests(data):
+    """The digests of a data file's bytes, by hashlib and zlib."""
+    return {"sha256": hashlib.sha256(data).hexdigest(), "image_sha256": hashlib.sha256(data[84:]).hexdigest(),
+            "image_crc32": zlib.crc32(data[84:]), "tool_version": VERSION}
 
 
 def c_literal(body):
@@ -169,6 +183,35 @@ def one_json_line(what, out):
     return json.loads(out)
 
 
+def read_back(directory, data):
+    """--extract and --verify --expect of the data file of the create run."""
+    status, out, err = run(directory, "--extract", "pkg.bin", "--output=back.hex", "--json")
+    check("extract: status and stderr", (status, err), (0, ""))
+    extracted = one_json_line("extract", out)
+    with open(os.path.join(directory, "back.hex"), "rb") as f:
+        written = f.read()
+    want = expected_fields("pkg.bin", data) | {"ok": True, "image_size": 3, "image_checksum": 0x61c4}
+    want.update(digests(data))
+    want.update(failures=[], output="back.hex", output_format="ihex", output_size=len(written))
+    check("extract: fields", extracted, want)
+    with open(os.path.join(directory, "other.bin"), "wb") as f:
+        f.write(b"abd!")
+    args = ["--verify", "pkg.bin", "--expect=other.bin", "-a0x8000", "-tLINE4", "-v1", "-pNotIt"]
+    status, text_report, _ = run(directory, *args)
+    status_json, out, err = run(directory, *args, "--json")
+    check("expect: status", (status, status_json, err), (1, 1, ""))
+    verified = one_json_line("expect", out)
+    check("expect: failures", verified["failures"], [
+        {"field": "target_name", "stored": '"LINE3"', "expected": '"LINE4"'},
+        {"field": "verify_select", "stored": 0, "expected": 1},
+        {"field": "pass", "differs": True},
+        {"field": "image", "stored_size": 3, "expected_size": 4, "expected_file": "other.bin",
+         "first_address": 0x8002, "differing_bytes": 2}])
+    check("expect: the text", [line.split(": ")[1] for line in text_report.splitlines()],
+          [f["field"] for f in verified["failures"]])
+    check("expect: no password", ("TopSecret7" in out + text_report, "NotIt" in out + text_report), (False, False))
+
+
 def main():
     rng = random.Random(12)
     headers = [
@@ -186,6 +229,8 @@ def main():
     for i in range(20):
         raw = bytes(rng.randrange(256) for _ in range(84))
         headers.append((f"random {i}", dict(zip(FIELDS, struct.unpack(LAYOUT, raw)), pass_=raw[72:])))
+    global VERSION
+    VERSION = version()
     with tempfile.TemporaryDirectory(prefix="ovpack-json-") as directory:
         for number, (what, fields) in enumerate(headers):
             name = f"h{number}.bin"
@@ -200,8 +245,9 @@ def main():
                                                                        if not line.startswith("ovpack: warning: ")]),
                   (0, []))
             report = one_json_line(what, out)
-            check(f"{what}: keys", list(report), list(expected_fields(name, data)))
-            check(f"{what}: fields", report, expected_fields(name, data))
+            want = expected_fields(name, data) | digests(data)
+            check(f"{what}: keys", list(report), list(want))
+            check(f"{what}: fields", report, want)
             check(f"{what}: the password is not in the output", "pass" in report, False)
             compare_with_dump(what, report, dump)
             status, out, _ = run(directory, "-c", "--json", name)
@@ -233,7 +279,10 @@ def main():
             check("create: --json changes no byte", f.read(), data)
         want = expected_fields("pkg.bin", data)
         want.update(image="app.bin", image_format="raw")
+        want.update(digests(data))
+        want["inputs"] = [{"file": "app.bin", "format": "raw", "size": 3, "sha256": hashlib.sha256(b"abc").hexdigest()}]
         check("create: fields", created, want)
+        read_back(directory, data)
         check("create: checksum line", plain, "plain.bin: program checksum 0x%04x\n" % created["program_checksum"])
         check("create: the password is not in the output", "TopSecret7" in out, False)
         status, out, err = run(directory, "-v1", "--json", "--output=empty.bin")

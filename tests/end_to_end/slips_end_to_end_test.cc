@@ -83,7 +83,7 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
       {"a name after --verify=",
        data,
        {"--verify=line3.ovp"},
-       "ovpack.bin: ok, program size 3, program checksum 0x61c4\n",
+       "ovpack.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        "ovpack: warning: argument 1: --verify takes no value, 'line3.ovp' is ignored; give the data file as "
        "its "
        "own argument: --verify line3.ovp\n",

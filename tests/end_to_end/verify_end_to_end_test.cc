@@ -21,22 +21,22 @@ TEST_F(VerifyTest, Reports) {
       {"ovpack.bin by default",
        {{"ovpack.bin", kDefaultHeader}},
        {"--verify"},
-       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       "ovpack.bin: ok, program size 0, program checksum 0x0000, image SHA-256 " + kSha256Empty + "\n",
        0},
       {"named file, odd length",
        {{"abc.bin", kAbc}},
        {"--verify", "abc.bin"},
-       "abc.bin: ok, program size 3, program checksum 0x61c4\n",
+       "abc.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
       {"name before the option",
        {{"abc.bin", kAbc}},
        {"abc.bin", "--verify"},
-       "abc.bin: ok, program size 3, program checksum 0x61c4\n",
+       "abc.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
       {"even length",
        {{"ab.bin", HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"}},
        {"--verify", "ab.bin"},
-       "ab.bin: ok, program size 2, program checksum 0x6261\n",
+       "ab.bin: ok, program size 2, program checksum 0x6261, image SHA-256 " + kSha256Ab + "\n",
        0},
       {"settings do not matter",
        {{"set.bin", HeaderBytes({.target_name = "58213",
@@ -48,7 +48,7 @@ TEST_F(VerifyTest, Reports) {
                                  .pass = "qrs864207"}) +
                         "abc"}},
        {"--verify", "set.bin"},
-       "set.bin: ok, program size 3, program checksum 0x61c4\n",
+       "set.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
       {"flipped image byte",
        {{"bad.bin", kAbc.substr(0, 86) + "d"}},
@@ -110,18 +110,18 @@ TEST_F(VerifyTest, Reports) {
       {"option file selects it",
        {{"ovpack.bin", kDefaultHeader}, {"v.txt", "--verify\n"}},
        {"-fv.txt"},
-       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       "ovpack.bin: ok, program size 0, program checksum 0x0000, image SHA-256 " + kSha256Empty + "\n",
        0},
       {"prefix",
        {{"ovpack.bin", kDefaultHeader}},
        {"--verifyall"},
-       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       "ovpack.bin: ok, program size 0, program checksum 0x0000, image SHA-256 " + kSha256Empty + "\n",
        0},
       {"later mode wins over it", {{"ovpack.bin", kAbc}}, {"--verify", "-c"}, "program checksum 0x61c4\n", 0},
       {"it wins over an earlier mode",
        {{"ovpack.bin", kAbc}},
        {"-c", "--verify"},
-       "ovpack.bin: ok, program size 3, program checksum 0x61c4\n",
+       "ovpack.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
       {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, Unknown("--veri") + kShortUsage, 2},
   };
@@ -209,20 +209,24 @@ TEST_F(VerifyTest, SeveralFiles) {
   } cases[] = {
       {"good, damaged, missing",
        {"--verify", "good.bin", "bad.bin", "missing.bin"},
-       "good.bin: ok, program size 3, program checksum 0x61c4\n"
-       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       "good.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc +
+           "\n"
+           "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
        "ovpack: cannot open data file 'missing.bin'",
        1},
       {"missing first",
        {"missing.bin", "good.bin", "--verify", "bad.bin"},
-       "good.bin: ok, program size 3, program checksum 0x61c4\n"
-       "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
+       "good.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc +
+           "\n"
+           "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n",
        "ovpack: cannot open data file 'missing.bin'",
        1},
       {"two good files",
        {"--verify", "good.bin", "ovpack.bin"},
-       "good.bin: ok, program size 3, program checksum 0x61c4\n"
-       "ovpack.bin: ok, program size 0, program checksum 0x0000\n",
+       "good.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc +
+           "\n"
+           "ovpack.bin: ok, program size 0, program checksum 0x0000, image SHA-256 " +
+           kSha256Empty + "\n",
        "",
        0},
       {"the same file twice",
@@ -279,7 +283,7 @@ TEST_F(VerifyTest, WrittenDataFiles) {
 
     const RunResult r = Run({"--verify"});
     EXPECT_EQ(r.out, "ovpack.bin: ok, program size " + std::to_string(c.length) + ", program checksum " +
-                         c.checksum + "\n");
+                         c.checksum + ", image SHA-256 " + Sha256Sum("image") + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -302,7 +306,8 @@ struct VerifyWarningCase {
 // exits 2, as for any mistake in the options. A run without warnings is
 // the same with --strict.
 TEST_F(VerifyTest, WarningsAndStrict) {
-  const std::string ok = "good.bin: ok, program size 3, program checksum 0x61c4\n";
+  const std::string ok =
+      "good.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n";
   const std::string bad = "bad.bin: program_checksum: stored 0x61c4, expected 0x61c5\n";
   const std::string value_slip =
       "ovpack: warning: argument 2: 'good.bin' is not the value of '-a' before it: '-a' has an empty value; "

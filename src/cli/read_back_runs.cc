@@ -1,0 +1,190 @@
+#include "cli/read_back_runs.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/quoting.h"
+#include "cli/run_status.h"
+#include "cli/usage_texts.h"
+#include "data_file/expectations.h"
+#include "data_file/extract.h"
+#include "data_file/header_report.h"
+#include "data_file/json_report.h"
+#include "data_file/verify.h"
+#include "image/image_inputs.h"
+#include "platform/output_file_system.h"
+
+namespace ovpack {
+
+namespace {
+
+// A header that the dump or the checksum line would show as if it were a
+// data file's: the file is most likely an image named by mistake.
+void check_data_file_header(const char* name, const ov52_header& header, diagnostics* warnings) {
+  if (memcmp(header.signature, "OV52", 4) == 0 && header.size.get() == kHeaderSize)
+    return;
+  warnings->add(quoted_name(name ? name : kDataFileName) + " is not a data file (signature '" +
+                    signature_text(header.signature) + "', size " + std::to_string(header.size.get()) +
+                    "; a data file has 'OV52' and 84)",
+                warning_kind::data);
+}
+
+}  // namespace
+
+// -c and --check: the header of a data file (the image name, if any, names
+// it), and with --json the digests of the whole file.
+int report_header(run_mode mode, const char* name, run_settings* settings, ov52_header* header) {
+  std::string err;
+  if (!load_header(name, header, &err))
+    return fail(err);
+  check_data_file_header(name, *header, &settings->warnings);
+  int status = kExitSuccess;
+  if (stop_for_warnings(settings, &status))
+    return status;
+  if (settings->json) {
+    verify_result read;
+    verify_options options;
+    options.file_digest = true;
+    if (verify_data_file(name, options, &read, &err) == verify_status::unreadable)
+      return fail(err);
+    print_line(header_json(name, read));
+  } else if (mode == MODE_CHECK) {
+    ov52_header_output(header, stdout);
+  } else {
+    display_checksum(header, stdout);
+  }
+  return kExitSuccess;
+}
+
+namespace {
+
+// What --verify expects of every data file: the settings given, as a create
+// run with them would store them, and with --expect the image and its
+// address.
+struct expectations {
+  ov52_header header;
+  uint32_t given = 0;
+  bool image = false;
+};
+
+// Opens the --expect image as a create run would read it; its warnings
+// are printed (errors under --strict) as a create run prints them.
+bool open_expected_image(run_settings* settings, expectations* expected, run_image* image, int* status) {
+  const image_options& options = settings->image;
+  layout_settings layout;
+  layout.address_given = settings->address_given;
+  layout.address = expected->header.program_address.get();
+  layout.max_fill = options.max_fill;
+  layout.sections = options.choices.sections;
+  layout.spool_directory = folder_of(options.expect);
+  std::string err;
+  if (!open_run_image(options.expect.c_str(), options.format, options.choices, layout, image, &err)) {
+    *status = image->usage_error ? kExitUsage : kExitFailure;
+    fprintf(stderr, "ovpack: %s\n", err.c_str());
+    return false;
+  }
+  for (const std::string& line : image->warnings)
+    settings->warnings.add(line, warning_kind::data);
+  if (stop_for_warnings(settings, status))
+    return false;
+  if (image->sets_address)
+    expected->header.program_address.set(image->start_address);
+  expected->given |= GIVEN_PROGRAM_ADDRESS;
+  return true;
+}
+
+// Every name is a file to check; one that cannot be read does not keep
+// the others from being checked.
+}  // namespace
+
+int verify_files(std::vector<const char*> names, const ov52_header& header, run_settings* settings_) {
+  run_settings& settings = *settings_;
+  if (names.empty())
+    names.push_back(nullptr);
+  expectations expected{header, settings.given_fields & ~GIVEN_PROGRAM_ADDRESS};
+  if (settings.address_given)
+    expected.given |= GIVEN_PROGRAM_ADDRESS;
+  const std::string& expect = settings.image.expect;
+  if (expect == "-" && names.size() > 1) {
+    fputs("ovpack: --expect=- reads standard input once: verify one data file at a time against it\n",
+          stderr);
+    return kExitUsage;
+  }
+  int status = kExitSuccess;
+  for (const char* name : names) {
+    std::string err;
+    verify_result result;
+    verify_options options;
+    options.file_digest = settings.json;
+    run_image image;
+    std::unique_ptr<image_comparison> comparison;
+    expectations current = expected;
+    if (!expect.empty()) {
+      if (!open_expected_image(&settings, &current, &image, &status))
+        return status;
+      comparison = std::make_unique<image_comparison>(image.source.get(), expect.c_str(),
+                                                      current.header.program_address.get());
+      options.observer = comparison.get();
+    }
+    if (verify_data_file(name, options, &result, &err) == verify_status::unreadable) {
+      fail(err);
+      status = kExitFailure;
+      continue;
+    }
+    check_given_fields(current.given, current.header, &result);
+    if (settings.json)
+      print_line(verify_json(name, result));
+    else
+      print_verify_report(name, result, stdout);
+    if (!result.failures.empty())
+      status = kExitFailure;
+  }
+  return status;
+}
+
+// --extract: the image of a data file (the image name, if any, names it)
+// written to --output, after the same checks as --verify. The report is
+// written and flushed before the output is replaced.
+int extract(const char* name, run_settings* settings) {
+  if (settings->output.empty()) {
+    fputs("ovpack: --extract needs the file to write the image to: --output=FILE\n", stderr);
+    fputs(kShortUsage, stdout);
+    return kExitUsage;
+  }
+  extract_request request;
+  request.data_file = name;
+  request.output = settings->output.c_str();
+  request.record_size = settings->image.record_size;
+  request.file_digest = settings->json;
+  image_format format;
+  std::string err;
+  if (!extract_format_of(request.output, settings->image.format, &format, &err)) {
+    fprintf(stderr, "ovpack: %s\n", err.c_str());
+    return kExitUsage;
+  }
+  image_extractor extractor;
+  verify_result result;
+  verify_status status = extractor.run(request, format, &result, &err);
+  if (status == verify_status::unreadable)
+    return fail(err);
+  if (settings->json)
+    print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written()));
+  else if (status == verify_status::damaged)
+    print_verify_report(name, result, stdout);
+  if (status == verify_status::damaged)
+    return fail("data file " + quoted_name(name ? name : kDataFileName) +
+                " is damaged (see its report): nothing was extracted");
+  if (!settings->json && !settings->quiet)
+    printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
+           image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());
+  if (!flush_standard_output())
+    return kExitFailure;
+  if (!extractor.commit(&err))
+    return fail(err);
+  return kExitSuccess;
+}
+
+}  // namespace ovpack

@@ -1,0 +1,166 @@
+#include "data_file/extract.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "base/quoting.h"
+#include "image/record_writer.h"
+#include "platform/line_end.h"
+
+namespace ovpack {
+
+namespace {
+
+// Text is handed to the file in pieces this large: few system calls, and
+// little memory for an image of any size.
+constexpr size_t kFlushSize = 1 << 18;
+
+// The S0 record names the data file, not the folder it was read from: the
+// same data file gives the same S-record file wherever it lies.
+std::string base_name(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\')
+      base = p + 1;
+  }
+  return base;
+}
+
+}  // namespace
+
+bool extract_format_of(const char* output, image_format requested, image_format* format, std::string* err) {
+  if (requested == image_format::raw || requested == image_format::intel_hex ||
+      requested == image_format::srecord) {
+    *format = requested;
+    return true;
+  }
+  if (requested != image_format::automatic) {
+    *err = std::string("--extract writes raw, ihex or srec, not ") + image_format_name(requested) +
+           ": give --format=raw, --format=ihex or --format=srec";
+    return false;
+  }
+  image_format named = named_image_format(output);
+  if (named == image_format::elf || named == image_format::uf2) {
+    *err = "--extract writes raw bytes, Intel HEX or S-record, and " + quoted_name(output) +
+           " is named like " + image_format_title(named) +
+           ": name it .bin, .hex or .s19, or give --format=raw";
+    return false;
+  }
+  *format = named;
+  return true;
+}
+
+// Sees the image as verify reads it and writes it out: no more than the
+// program_size bytes the header stores, as the chosen format.
+class image_extractor::writer : public image_observer {
+ public:
+  writer(const extract_request& request, image_format format) : request_(request), format_(format) {}
+
+  bool open(std::string* err) { return out_.open(request_.output, err); }
+
+  bool start(const ov52_header& header, std::string*) override {
+    remaining_ = header.program_size.get();
+    record_layout layout;
+    layout.address = header.program_address.get();
+    layout.size = remaining_;
+    layout.record_size = request_.record_size;
+    layout.line_end = native_line_end();
+    // A layout no record can hold is reported once the file is known to be
+    // intact: a damaged header's numbers are no reason to blame the format.
+    if (format_ == image_format::intel_hex) {
+      layout_error_ = intel_hex_layout_error(layout);
+      if (layout_error_.empty())
+        hex_.emplace(layout);
+    } else if (format_ == image_format::srecord) {
+      layout_error_ = srecord_layout_error(layout);
+      if (layout_error_.empty())
+        srec_.emplace(layout, base_name(request_.data_file ? request_.data_file : kDataFileName));
+    }
+    return true;
+  }
+
+  bool take(const unsigned char* block, size_t size, std::string* err) override {
+    if (!layout_error_.empty())
+      return true;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(size, remaining_));
+    remaining_ -= count;
+    if (format_ == image_format::raw)
+      return count == 0 || write(block, count, err);
+    if (hex_)
+      hex_->add(block, count, &text_);
+    else
+      srec_->add(block, count, &text_);
+    return text_.size() < kFlushSize || flush(err);
+  }
+
+  bool finish(verify_result* result, std::string* err) override {
+    if (!result->failures.empty())
+      return true;
+    if (!layout_error_.empty()) {
+      *err = "cannot extract the image of data file " +
+             quoted_name(request_.data_file ? request_.data_file : kDataFileName) + " as " +
+             image_format_title(format_) + ": " + layout_error_;
+      return false;
+    }
+    if (hex_)
+      hex_->finish(&text_);
+    else if (srec_)
+      srec_->finish(&text_);
+    return flush(err) && out_.finish(err);
+  }
+
+  bool commit(std::string* err) { return out_.commit(err); }
+  void abandon() { out_.abandon(); }
+  uint64_t written() const { return written_; }
+
+ private:
+  bool write(const void* data, size_t size, std::string* err) {
+    written_ += size;
+    return out_.write(data, size, err);
+  }
+
+  bool flush(std::string* err) {
+    bool ok = text_.empty() || write(text_.data(), text_.size(), err);
+    text_.clear();
+    return ok;
+  }
+
+  const extract_request& request_;
+  image_format format_;
+  output_file out_;
+  std::string layout_error_;
+  std::optional<intel_hex_writer> hex_;
+  std::optional<srecord_writer> srec_;
+  std::string text_;
+  uint64_t remaining_ = 0;
+  uint64_t written_ = 0;
+};
+
+image_extractor::image_extractor() = default;
+image_extractor::~image_extractor() = default;
+
+verify_status image_extractor::run(const extract_request& request, image_format format, verify_result* result,
+                                   std::string* err) {
+  writer_ = std::make_unique<writer>(request, format);
+  // The output is checked before a large data file is read for nothing.
+  if (!writer_->open(err))
+    return verify_status::unreadable;
+  verify_options options;
+  options.file_digest = request.file_digest;
+  options.observer = writer_.get();
+  verify_status status = verify_data_file(request.data_file, options, result, err);
+  if (status != verify_status::ok)
+    writer_->abandon();
+  return status;
+}
+
+uint64_t image_extractor::written() const {
+  return writer_ ? writer_->written() : 0;
+}
+
+bool image_extractor::commit(std::string* err) {
+  return writer_->commit(err);
+}
+
+}  // namespace ovpack
