@@ -198,12 +198,11 @@ TEST(VerifyDataFile, WrittenFilesAlwaysVerify) {
   }
 }
 
-// A regular file's image is read in blocks of half a buffer, every other
-// one on a second thread; any other file's, a whole buffer at a time, in
-// order. Lengths on either side of one and several blocks, with bytes that
-// differ from word to word, must give the sum of their words taken one at a
-// time, an odd end's fill byte included, and a byte changed in the second
-// block must show.
+// The image is read a buffer at a time, in order. Lengths on either side
+// of one and several blocks (and of half blocks), with bytes that differ
+// from word to word, must give the sum of their words taken one at a time,
+// an odd end's fill byte included, and a byte changed in the second block
+// must show.
 TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
   const size_t block = io_buffer::kSize / 2;
   for (size_t length :
