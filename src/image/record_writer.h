@@ -13,11 +13,13 @@
 
 namespace ovpack {
 
-// Where the image lies and how its records look.
+// Where the image lies and how its records look. The bytes given to a
+// writer total size; a layout whose error below is not empty is the
+// caller's to refuse (a writer given one still stays within its record).
 struct record_layout {
-  uint32_t address = 0;      // of the image's first byte
-  uint64_t size = 0;         // the image's length, known before its first byte
-  size_t record_size = 16;   // data bytes in a full record
+  uint32_t address = 0;     // of the image's first byte
+  uint64_t size = 0;        // the image's length, known before its first byte
+  size_t record_size = 16;  // data bytes in a full record
   const char* line_end = "\n";
 };
 
@@ -26,6 +28,17 @@ struct record_layout {
 // format's count byte), as the end of an error line; empty when it can.
 std::string intel_hex_layout_error(const record_layout& layout);
 std::string srecord_layout_error(const record_layout& layout);
+
+// What both writers keep between calls: where the next record starts and
+// the bytes of the one begun.
+struct record_stream {
+  record_stream(const record_layout& layout, size_t largest_record);
+  uint64_t address;  // of bytes[0]; 2^32 once an image that ends at 0xFFFFFFFF is written
+  size_t record_size;
+  std::string line_end;
+  size_t pending = 0;  // bytes of the record begun
+  unsigned char bytes[255];
+};
 
 // Data records (type 00) of record_size bytes, upper-case digits, cut where
 // the address crosses a 64 KiB boundary; a type 04 record before the first
@@ -38,7 +51,8 @@ class intel_hex_writer {
   void finish(std::string* text);
 
  private:
-  // members are the implementation's
+  record_stream stream_;
+  uint32_t upper_ = 0;  // the upper 16 address bits the readers take now
 };
 
 // An S0 header record holding header_text (cut to what one record holds),
@@ -52,7 +66,10 @@ class srecord_writer {
   void finish(std::string* text);
 
  private:
-  // members are the implementation's
+  record_stream stream_;
+  uint32_t start_;      // for the start record
+  unsigned width_;      // address bytes of every record: 2, 3 or 4
+  std::string header_;  // the S0 line, until the first add or finish appends it
 };
 
 }  // namespace ovpack
