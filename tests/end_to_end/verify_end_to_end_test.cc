@@ -323,13 +323,14 @@ TEST_F(VerifyTest, WarningsAndStrict) {
       "raw.bin: program_size: stored 0x61616161, expected 0x00000010\n"
       "raw.bin: program_checksum: stored 0x6161, expected 0x0b08\n";
   const std::vector<VerifyWarningCase> cases = {
+      // A setting given is checked against the stored one, as read.
       {"a number with a tail",
        {"--verify", "-a8000h", "good.bin"},
-       ok,
+       "good.bin: program_address: stored 0x00000000, expected 0x00001f40\n",
        "ovpack: warning: argument 2: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; write the "
        "number in decimal, in hexadecimal after 0x or in octal after 0\n",
        "",
-       0},
+       1},
       {"a name after an option with an empty value", {"-a", "good.bin", "--verify"}, ok, value_slip, "", 0},
       {"an empty argument",
        {"--verify", "", "good.bin"},
@@ -339,7 +340,7 @@ TEST_F(VerifyTest, WarningsAndStrict) {
        0},
       {"a damaged file is not checked under --strict",
        {"--verify", "-d5", "bad.bin"},
-       bad,
+       bad + "bad.bin: tvsrc_select: stored 0, expected 5\n",
        "ovpack: warning: argument 2: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n",
        "",
        1},
@@ -351,12 +352,12 @@ TEST_F(VerifyTest, WarningsAndStrict) {
        1},
       {"a slip in an option file",
        {"-fslip.txt", "good.bin"},
-       ok,
+       "good.bin: tvsrc_select: stored 0, expected 3\n",
        "ovpack: warning: option file 'slip.txt' line 2: '-d3' stores 3, which -d does not define; -d takes "
        "0, "
        "1 or 2\n",
        "",
-       0},
+       1},
       {"an unknown option in an option file",
        {"-funknown.txt", "good.bin"},
        Unknown("-w") + ok,
