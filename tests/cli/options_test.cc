@@ -432,6 +432,7 @@ TEST(ReadOptionFile, QuotedFileNames) {
        "option file 'o.txt' line 1: the quote that starts the value of '--output' is not closed on its line; "
        "end the name with '\"' (write \\\" for a quote in it)"},
   };
+  scratch_directory dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     write_file("o.txt", c.line);
