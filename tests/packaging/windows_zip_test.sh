@@ -58,6 +58,9 @@ printf 'abc' >app.bin
   fail "the zipped ovpack.exe reports another version"
 [ "$("$wine" "$dir/ovpack.exe" app.bin -t58213 --output=app.ovp)" = "app.ovp: program checksum 0x61c4" ] ||
   fail "the zipped ovpack.exe does not pack"
-[ "$("$wine" "$dir/ovpack.exe" --verify app.ovp)" = "app.ovp: ok, program size 3, program checksum 0x61c4" ] ||
+# The image's SHA-256 is that of "abc", the example of FIPS 180-2.
+abc_sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad
+[ "$("$wine" "$dir/ovpack.exe" --verify app.ovp)" = \
+  "app.ovp: ok, program size 3, program checksum 0x61c4, image SHA-256 $abc_sha256" ] ||
   fail "the zipped ovpack.exe's data file does not verify"
 echo "windows zip: ok"
