@@ -48,7 +48,9 @@ pack_example() {
 }
 
 debs=("$scratch"/source/build/release/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "scripts/build deb made no single .deb"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "scripts/build deb made no single .deb"
+fi
 deb=${debs[0]}
 [ "$(basename "$deb")" = "ovpack_1.01_$(dpkg --print-architecture).deb" ] || fail "package file name $(basename "$deb")"
 
@@ -84,6 +86,25 @@ zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" >"$scratch/ovpack.1"
 grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' "$scratch/ovpack.1" || fail "the packaged manual page carries another version"
 packaged=$scratch/root/usr/bin/ovpack
 file "$packaged" | grep -q 'dynamically linked' || fail "the packaged binary is not dynamically linked: $(file "$packaged")"
+# Depends names the package of each shared library the binary names: the C
+# and C++ runtime, and libgcrypt20 once the tool's code calls a digest
+# (Debian's g++ links --as-needed). The loader finds the libraries in /lib,
+# which dpkg may know as /usr/lib.
+depends_on() {
+  local entries entry
+  IFS=, read -ra entries <<<"$(field Depends)"
+  for entry in "${entries[@]}"; do
+    entry=${entry# }
+    [ "${entry%% *}" = "$1" ] && return 0
+  done
+  return 1
+}
+for soname in $(readelf -d "$packaged" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+  path=$(ldd "$packaged" | sed -n "s|^\t$soname => \(/[^ ]*\) .*|\1|p")
+  package=$( (dpkg-query -S "$path" "/usr$path" 2>/dev/null || true) | sed -n '1s/[:,].*//p')
+  [ -n "$package" ] || fail "no Debian package holds $soname, which the packaged binary loads"
+  depends_on "$package" || fail "Depends does not name $package, which holds $soname: $(field Depends)"
+done
 # The package's tool links the libraries it shares with the system, so it
 # carries no notice of libraries linked into it.
 if [ -e "$doc/NOTICE" ] || [ -e "$doc/LGPL-2.1" ]; then
