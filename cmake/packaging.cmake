@@ -36,6 +36,58 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ovpackConfigVersion.cmake
   cmake/ovpackFunctions.cmake DESTINATION ${ovpack_cmake_dir})
 
+# The static tools, the portable one and the Windows one, hold libgcrypt
+# and libgpg-error (the portable one also the GNU C Library), which are
+# under the LGPL 2.1 or later: their archives carry the licence's text and
+# a notice that names each library's Debian source package and says how to
+# link the tool with changed libraries.
+if(OVPACK_STATIC OR WIN32)
+  set(OVPACK_LGPL_TEXT /usr/share/common-licenses/LGPL-2.1 CACHE FILEPATH
+      "The LGPL 2.1's text, which the static tool's archive carries")
+  if(NOT EXISTS ${OVPACK_LGPL_TEXT})
+    message(FATAL_ERROR "The static tool's archive carries the LGPL 2.1's text, and OVPACK_LGPL_TEXT "
+      "(${OVPACK_LGPL_TEXT}) is no file (Debian package base-files)")
+  endif()
+  set(lgpl_names libgcrypt libgpg-error)
+  set(lgpl_archives ${OVPACK_GCRYPT_ARCHIVE} ${OVPACK_GPG_ERROR_ARCHIVE})
+  if(NOT WIN32)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
+      OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    file(REAL_PATH ${libc} libc)
+    list(APPEND lgpl_names "the GNU C Library")
+    list(APPEND lgpl_archives ${libc})
+  endif()
+  set(OVPACK_LGPL_LIBRARIES "")
+  foreach(name archive IN ZIP_LISTS lgpl_names lgpl_archives)
+    # The package that installed the archive, then its source package.
+    execute_process(COMMAND dpkg-query -S ${archive} OUTPUT_VARIABLE package RESULT_VARIABLE failed ERROR_QUIET)
+    string(REGEX REPLACE "[:,].*" "" package "${package}")
+    if(NOT failed)
+      execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" ${package}
+        OUTPUT_VARIABLE source RESULT_VARIABLE failed ERROR_QUIET)
+    endif()
+    if(failed)
+      message(WARNING "No Debian package owns ${archive}: the notice names no source for ${name}")
+      string(APPEND OVPACK_LGPL_LIBRARIES "  ${name}, from ${archive}\n")
+      continue()
+    endif()
+    # The upstream version is the Debian one without its epoch and revision.
+    string(REGEX REPLACE "^[^ ]+ ([0-9]+:)?(.*)-[^-]*$" "\\2" version "${source}")
+    string(APPEND OVPACK_LGPL_LIBRARIES "  ${name} ${version}: Debian source package ${source}\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" OVPACK_LGPL_LIBRARIES "${OVPACK_LGPL_LIBRARIES}")
+  if(WIN32)
+    set(OVPACK_LICENSE_FILE LICENSE.txt)
+    set(OVPACK_LGPL_FILE LGPL-2.1.txt)
+    set(OVPACK_STATIC_PRESET mingw)
+  else()
+    set(OVPACK_LICENSE_FILE copyright)
+    set(OVPACK_LGPL_FILE LGPL-2.1)
+    set(OVPACK_STATIC_PRESET portable)
+  endif()
+  configure_file(packaging/lgpl-notice.in ${CMAKE_CURRENT_BINARY_DIR}/NOTICE @ONLY)
+endif()
+
 if(WIN32)
   # Windows has no man: the page goes with the tool as plain text. -rW1
   # keeps the page's WINDOWS section and leaves out what only Linux has.
@@ -49,7 +101,9 @@ if(WIN32)
   # of Windows expect; every line, the last one included.
   file(READ README.md readme)
   file(READ LICENSE license)
-  foreach(text page readme license)
+  file(READ ${CMAKE_CURRENT_BINARY_DIR}/NOTICE notice)
+  file(READ ${OVPACK_LGPL_TEXT} lgpl)
+  foreach(text page readme license notice lgpl)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")
     string(REGEX REPLACE "([^\n])$" "\\1\n" ${text} "${${text}}")
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
@@ -57,9 +111,12 @@ if(WIN32)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt "${page}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md "${readme}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt "${license}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/NOTICE.txt "${notice}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/LGPL-2.1.txt "${lgpl}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE ${OVPACK_LGPL_TEXT})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md
-    ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt DESTINATION ${ovpack_doc_dir})
+    ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/windows/NOTICE.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/windows/LGPL-2.1.txt DESTINATION ${ovpack_doc_dir})
 else()
   # Debian's layout: the manual page and the changelog compressed without a
   # time stamp, so the same sources give the same package; the licence as a
@@ -83,6 +140,10 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${ovpack_doc_dir})
   install(FILES completion/ovpack DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  if(OVPACK_STATIC)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/NOTICE DESTINATION ${ovpack_doc_dir})
+    install(FILES ${OVPACK_LGPL_TEXT} DESTINATION ${ovpack_doc_dir} RENAME LGPL-2.1)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME ovpack)

@@ -3,7 +3,8 @@
 # Then, in a copy of the source tree, builds the two Linux packages exactly
 # as the README says: the Debian package, which lintian checks and which is
 # unpacked into a scratch root, and the portable archive, which `file` must
-# call statically linked; both packaged binaries are run.
+# call statically linked and which carries the LGPL's text and a notice of
+# the libraries linked in; both packaged binaries are run.
 # Usage: install_and_package_test.sh CMAKE BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1
@@ -47,7 +48,9 @@ pack_example() {
 }
 
 debs=("$scratch"/source/build/release/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "scripts/build deb made no single .deb"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "scripts/build deb made no single .deb"
+fi
 deb=${debs[0]}
 [ "$(basename "$deb")" = "ovpack_1.01_$(dpkg --print-architecture).deb" ] || fail "package file name $(basename "$deb")"
 
@@ -83,6 +86,30 @@ zcat "$scratch/root/usr/share/man/man1/ovpack.1.gz" >"$scratch/ovpack.1"
 grep -q '^\.TH OVPACK 1 .* "ovpack 1\.01"' "$scratch/ovpack.1" || fail "the packaged manual page carries another version"
 packaged=$scratch/root/usr/bin/ovpack
 file "$packaged" | grep -q 'dynamically linked' || fail "the packaged binary is not dynamically linked: $(file "$packaged")"
+# Depends names the package of each shared library the binary names: the C
+# and C++ runtime, and libgcrypt20 once the tool's code calls a digest
+# (Debian's g++ links --as-needed). The loader finds the libraries in /lib,
+# which dpkg may know as /usr/lib.
+depends_on() {
+  local entries entry
+  IFS=, read -ra entries <<<"$(field Depends)"
+  for entry in "${entries[@]}"; do
+    entry=${entry# }
+    [ "${entry%% *}" = "$1" ] && return 0
+  done
+  return 1
+}
+for soname in $(readelf -d "$packaged" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+  path=$(ldd "$packaged" | sed -n "s|^\t$soname => \(/[^ ]*\) .*|\1|p")
+  package=$( (dpkg-query -S "$path" "/usr$path" 2>/dev/null || true) | sed -n '1s/[:,].*//p')
+  [ -n "$package" ] || fail "no Debian package holds $soname, which the packaged binary loads"
+  depends_on "$package" || fail "Depends does not name $package, which holds $soname: $(field Depends)"
+done
+# The package's tool links the libraries it shares with the system, so it
+# carries no notice of libraries linked into it.
+if [ -e "$doc/NOTICE" ] || [ -e "$doc/LGPL-2.1" ]; then
+  fail "the package holds the static tool's LGPL notice"
+fi
 [ "$(version_of "$packaged")" = "ovpack version 1.01" ] || fail "the packaged binary reports another version"
 [ "$(pack_example "$packaged")" = "program checksum 0x4f8e" ] || fail "the packaged binary packs the example otherwise"
 cp "$scratch/ovpack.bin" "$scratch/deb.bin"
@@ -98,6 +125,20 @@ file "$portable" | grep -q 'statically linked' || fail "the archived binary is n
 for file in share/man/man1/ovpack.1.gz share/doc/ovpack/copyright lib/cmake/ovpack/ovpackConfig.cmake; do
   [ -f "$top/$file" ] || fail "the archive holds no $file"
 done
+# The archive's tool holds libgcrypt, libgpg-error and the GNU C Library,
+# which are under the LGPL 2.1: its text, and a notice naming each one's
+# Debian source package and where the tool's own source is.
+cmp "$top/share/doc/ovpack/LGPL-2.1" /usr/share/common-licenses/LGPL-2.1 ||
+  fail "the archive's share/doc/ovpack/LGPL-2.1 is not the LGPL 2.1's text"
+notice=$top/share/doc/ovpack/NOTICE
+for dev in libgcrypt20-dev:libgcrypt libgpg-error-dev:libgpg-error libc6-dev:'the GNU C Library'; do
+  source=$(dpkg-query -W -f='${source:Package} ${source:Version}' "${dev%%:*}")
+  upstream=${source#* }
+  grep -qxF "  ${dev#*:} ${upstream%-*}: Debian source package $source" "$notice" ||
+    fail "the archive's NOTICE does not name ${dev#*:} from $source: $(cat "$notice")"
+done
+grep -q 'complete source of ovpack, under the MIT licence, is available' "$notice" ||
+  fail "the archive's NOTICE does not say where the tool's source is"
 [ "$(version_of "$portable")" = "ovpack version 1.01" ] || fail "the archived binary reports another version"
 [ "$(pack_example "$portable")" = "program checksum 0x4f8e" ] || fail "the archived binary packs the example otherwise"
 cmp "$scratch/ovpack.bin" "$scratch/deb.bin" || fail "the two packaged binaries write different data files"

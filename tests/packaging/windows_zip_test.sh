@@ -21,7 +21,7 @@ zip=$scratch/package/ovpack-1.01-win64.zip
 [ -f "$zip" ] || fail "no ovpack-1.01-win64.zip: $(ls "$scratch/package")"
 top=ovpack-1.01-win64
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-expected=$(printf '%s\n' $top/LICENSE.txt $top/README.md $top/cmake/ovpackConfig.cmake \
+expected=$(printf '%s\n' $top/LGPL-2.1.txt $top/LICENSE.txt $top/NOTICE.txt $top/README.md $top/cmake/ovpackConfig.cmake \
   $top/cmake/ovpackConfigVersion.cmake $top/cmake/ovpackFunctions.cmake $top/cmake/ovpackTargets-release.cmake \
   $top/cmake/ovpackTargets.cmake $top/ovpack.exe $top/ovpack.txt | sort)
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing"
@@ -31,10 +31,23 @@ dir=$scratch/unpacked/$top
 LC_ALL=C grep -q $'^Copyright (c) 2026 the ovpack authors\r$' "$dir/LICENSE.txt" || fail "LICENSE.txt holds no copyright line"
 grep -q -- '--output=file' "$dir/ovpack.txt" || fail "ovpack.txt does not document --output"
 ! grep -q $'\b' "$dir/ovpack.txt" || fail "ovpack.txt holds overstrike backspaces"
+# ovpack.exe holds libgcrypt and libgpg-error, which are under the LGPL
+# 2.1: its text, and a notice naming each one's Debian source package and
+# where the tool's own source is.
+diff <(tr -d '\r' <"$dir/LGPL-2.1.txt") /usr/share/common-licenses/LGPL-2.1 >/dev/null ||
+  fail "LGPL-2.1.txt is not the LGPL 2.1's text"
+for dev in libgcrypt-mingw-w64-dev:libgcrypt libgpg-error-mingw-w64-dev:libgpg-error; do
+  source=$(dpkg-query -W -f='${source:Package} ${source:Version}' "${dev%%:*}")
+  upstream=${source#* }
+  LC_ALL=C grep -qxF "  ${dev#*:} ${upstream%-*}: Debian source package $source"$'\r' "$dir/NOTICE.txt" ||
+    fail "NOTICE.txt does not name ${dev#*:} from $source"
+done
+grep -q 'complete source of ovpack, under the MIT licence, is available' "$dir/NOTICE.txt" ||
+  fail "NOTICE.txt does not say where the tool's source is"
 
 # The text files are for Notepad: every line ends in CR LF, the last one
 # too, and no CR stands anywhere else.
-for text in ovpack.txt README.md LICENSE.txt; do
+for text in ovpack.txt README.md LICENSE.txt NOTICE.txt LGPL-2.1.txt; do
   file=$dir/$text
   [ -s "$file" ] || fail "$text is empty"
   ! LC_ALL=C grep -q -v $'\r$' "$file" || fail "$text has a line that does not end in CR LF"
