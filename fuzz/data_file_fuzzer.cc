@@ -5,6 +5,7 @@
 // its literals decode back to the stored bytes under C's escape rules;
 // verify fails exactly the checks the bytes fail; an extract writes exactly
 // when verify passes, and raw, the stored image's program_size bytes.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -173,7 +174,36 @@ bool read_all(const std::string& name, std::string* bytes) {
   return true;
 }
 
+// The output file catches the signals that end a process, to remove its
+// temporary first, and holds them after its rename, as a run that ends
+// there wants. libFuzzer needs its own alarm handler back between inputs.
+class saved_signals {
+ public:
+  saved_signals() {
+    sigprocmask(SIG_SETMASK, nullptr, &mask_);
+    for (size_t i = 0; i < kCount; ++i)
+      sigaction(kSignals[i], nullptr, &actions_[i]);
+    // libFuzzer's timer alarms come on any of its threads, and one that
+    // reached the output file's handler would end the run: a signal that
+    // is ignored when the output file is opened stays ignored.
+    signal(SIGALRM, SIG_IGN);
+  }
+  ~saved_signals() {
+    for (size_t i = 0; i < kCount; ++i)
+      sigaction(kSignals[i], &actions_[i], nullptr);
+    sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGALRM,
+                                     SIGUSR1, SIGUSR2, SIGPIPE, SIGXFSZ};
+  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  sigset_t mask_;
+  struct sigaction actions_[kCount];
+};
+
 void check_extract(const char* path, const uint8_t* data, size_t size, verify_status verified) {
+  saved_signals saved;
   std::string output = std::string(path) + ".out";
   const image_format formats[] = {image_format::raw, image_format::intel_hex, image_format::srecord};
   for (image_format format : formats) {

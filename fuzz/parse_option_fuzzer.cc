@@ -110,13 +110,19 @@ run_mode long_option_mode(const char* word) {
   }
   if (strncmp(word, "pad-to=", 7) == 0)
     return number_value(word + 7) ? MODE_KEEP : MODE_BAD_OPTION;
+  if (strncmp(word, "record-size=", 12) == 0) {
+    uint64_t size = 0;
+    return number_value(word + 12, &size) && size >= 1 && size <= 255 ? MODE_KEEP : MODE_BAD_OPTION;
+  }
   // A file name or a section pattern: anything but nothing.
-  for (const char* name : {"add=", "only-section=", "remove-section="}) {
+  for (const char* name : {"add=", "only-section=", "remove-section=", "expect="}) {
     if (strncmp(word, name, strlen(name)) == 0)
       return word[strlen(name)] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
   }
   if (strcmp(word, "json") == 0)
     return MODE_KEEP;
+  if (strcmp(word, "extract") == 0)
+    return MODE_EXTRACT;
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))
     return word[6] == '=' && word[7] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
   auto starts = [word](const char* prefix) { return strncmp(word, prefix, strlen(prefix)) == 0; };
