@@ -31,6 +31,12 @@ def check(what, got, want):
 
 def run(directory, *args, timeout=60):
     r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout)
+    # Wine now and then ends a program with status 1 and no output, which
+    # the tool never does: such a run is repeated once, as the end-to-end
+    # tests do.
+    if RUNNER and r.returncode == 1 and not r.stdout and not r.stderr:
+        print("note: the runner ended a run with status 1 and no output; running it again")
+        r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout)
     return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
 
 
