@@ -209,6 +209,15 @@ int run(int argc, char** argv) {
   std::string err;
   const char* target = settings.output.empty() ? kDataFileName : settings.output.c_str();
   check_arguments(&settings.warnings, mode, argc, argv);
+  // The options of one way of reading a data file back do nothing in the
+  // others; a line script that gives one where it does nothing believes in
+  // a check that is not made.
+  if (!settings.image.expect.empty() && mode != MODE_VERIFY)
+    settings.warnings.add(quoted_name(("--expect=" + settings.image.expect).c_str()) +
+                          " is used by --verify alone; it " + either("is", "would be") + " ignored");
+  if (settings.image.record_size_given && mode != MODE_EXTRACT)
+    settings.warnings.add(std::string("--record-size is used by --extract alone; it ") +
+                          either("is", "would be") + " ignored");
   if (mode == MODE_CREATE && !image_name && settings.image.choices.added.empty())
     settings.warnings.add(std::string("no image given: the data file ") + either("holds", "would hold") +
                           " the header only");
@@ -242,7 +251,7 @@ int run(int argc, char** argv) {
     case MODE_VERIFY:
       return verify_files(names, header, &settings);
     case MODE_EXTRACT:
-      return extract(image_name, &settings);
+      return extract(image_name, header, &settings);
     default:
       fputs(kShortUsage, stdout);
       return kExitUsage;

@@ -130,8 +130,10 @@ option_match parse_image_option(const char* word, image_options* options, std::s
   } else if (named(word, "record-size", &value)) {
     uint32_t size;
     ok = whole_number(value, &size) && size >= 1 && size <= 255;
-    if (ok)
+    if (ok) {
       options->record_size = size;
+      options->record_size_given = true;
+    }
     what = "needs the data bytes of a record, 1 to 255: --record-size=32";
   } else if (named(word, "pad-to", &value)) {
     uint32_t address;

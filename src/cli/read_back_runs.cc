@@ -104,9 +104,7 @@ int verify_files(std::vector<const char*> names, const ov52_header& header, run_
   run_settings& settings = *settings_;
   if (names.empty())
     names.push_back(nullptr);
-  expectations expected{header, settings.given_fields & ~GIVEN_PROGRAM_ADDRESS};
-  if (settings.address_given)
-    expected.given |= GIVEN_PROGRAM_ADDRESS;
+  expectations expected{header, settings.given_fields};
   const std::string& expect = settings.image.expect;
   if (expect == "-" && names.size() > 1) {
     fputs("ovpack: --expect=- reads standard input once: verify one data file at a time against it\n",
@@ -148,7 +146,7 @@ int verify_files(std::vector<const char*> names, const ov52_header& header, run_
 // --extract: the image of a data file (the image name, if any, names it)
 // written to --output, after the same checks as --verify. The report is
 // written and flushed before the output is replaced.
-int extract(const char* name, run_settings* settings) {
+int extract(const char* name, const ov52_header& header, run_settings* settings) {
   if (settings->output.empty()) {
     fputs("ovpack: --extract needs the file to write the image to: --output=FILE\n", stderr);
     fputs(kShortUsage, stdout);
@@ -170,13 +168,20 @@ int extract(const char* name, run_settings* settings) {
   verify_status status = extractor.run(request, format, &result, &err);
   if (status == verify_status::unreadable)
     return fail(err);
+  bool intact = status == verify_status::ok;
+  check_given_fields(settings->given_fields, header, &result);
+  if (!result.failures.empty()) {
+    extractor.abandon();
+    status = verify_status::damaged;
+  }
   if (settings->json)
     print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written()));
   else if (status == verify_status::damaged)
     print_verify_report(name, result, stdout);
   if (status == verify_status::damaged)
     return fail("data file " + quoted_name(name ? name : kDataFileName) +
-                " is damaged (see its report): nothing was extracted");
+                (intact ? " does not hold the settings given" : " is damaged") +
+                " (see its report): nothing was extracted");
   if (!settings->json && !settings->quiet)
     printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
            image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());

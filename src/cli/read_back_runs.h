@@ -18,8 +18,9 @@ int report_header(run_mode mode, const char* name, run_settings* settings, ov52_
 // given, as a create run would store them.
 int verify_files(std::vector<const char*> names, const ov52_header& header, run_settings* settings);
 
-// --extract of the named data file (null: ovpack.bin) to --output.
-int extract(const char* name, run_settings* settings);
+// --extract of the named data file (null: ovpack.bin) to --output; the
+// settings given are checked as --verify checks them.
+int extract(const char* name, const ov52_header& header, run_settings* settings);
 
 }  // namespace ovpack
 

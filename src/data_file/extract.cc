@@ -163,4 +163,9 @@ bool image_extractor::commit(std::string* err) {
   return writer_->commit(err);
 }
 
+void image_extractor::abandon() {
+  if (writer_)
+    writer_->abandon();
+}
+
 }  // namespace ovpack

@@ -51,6 +51,9 @@ class image_extractor {
   // Replaces the output with what run() wrote.
   bool commit(std::string* err);
 
+  // Removes what run() wrote; the output stays as it was.
+  void abandon();
+
  private:
   class writer;
   std::unique_ptr<writer> writer_;

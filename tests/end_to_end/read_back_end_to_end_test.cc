@@ -164,6 +164,42 @@ TEST_F(ReadBackTest, DamagedDataFilesAreNotExtracted) {
   EXPECT_EQ(Run({"--extract", "good.ovp", "--output=x.bin", "--format=uf2"}).status, 2);
 }
 
+// Settings given to --extract are checked as --verify checks them; the
+// read-back options given where they do nothing are warned about.
+TEST_F(ReadBackTest, ExtractChecksTheSettingsGiven) {
+  WriteFile("i.bin", Pattern(10, 7));
+  ASSERT_EQ(Run({"i.bin", "-t58213", "--output=d.ovp"}).status, 0);
+  RunResult other = Run({"--extract", "d.ovp", "-t58214", "--output=x.hex"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "d.ovp: target_name: stored \"58213\", expected \"58214\"\n");
+  EXPECT_EQ(
+      other.err,
+      "ovpack: data file 'd.ovp' does not hold the settings given (see its report): nothing was extracted\n");
+  EXPECT_FALSE(std::ifstream(Path("x.hex")).good()) << "an output was written";
+  RunResult same = Run({"--extract", "d.ovp", "-t58213", "--output=x.hex", "-q"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;
+  } cases[] = {
+      {{"--check", "d.ovp", "--expect=i.bin"}, "'--expect=i.bin' is used by --verify alone; it is ignored"},
+      {{"--extract", "d.ovp", "--output=y.bin", "--expect=i.bin"},
+       "'--expect=i.bin' is used by --verify alone; it is ignored"},
+      {{"--verify", "d.ovp", "--record-size=8"}, "--record-size is used by --extract alone; it is ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "ovpack: warning: " + c.warning + "\n");
+    std::vector<std::string> strict = c.args;
+    strict.push_back("--strict");
+    EXPECT_EQ(Run(strict).status, 2);
+  }
+}
+
 TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
   const std::string image = Pattern(200, 6);
   WriteFile("app.bin", image);
