@@ -54,7 +54,7 @@ TEST(ImageComparison, CountsDifferencesWhateverThePieces) {
   for (size_t i = 0; i < image.size(); ++i)
     image[i] = static_cast<char>(i * 7);
   std::string changed = image;
-  changed[0] ^= 1;
+  changed[300] ^= 1;
   changed[511] ^= 1;
   changed[999] ^= 1;
   struct Case {
@@ -64,7 +64,7 @@ TEST(ImageComparison, CountsDifferencesWhateverThePieces) {
     uint64_t first;
   } cases[] = {
       {"the same", image, 0, 0},
-      {"three bytes changed", changed, 3, 0x8000},
+      {"three bytes changed", changed, 3, 0x8000 + 300},
       {"one byte more expected", image + "x", 1, 0x8000 + 1000},
       {"ten bytes fewer expected", image.substr(0, 990), 10, 0x8000 + 990},
       {"nothing expected", "", 1000, 0x8000},
