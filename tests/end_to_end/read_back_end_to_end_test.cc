@@ -203,7 +203,6 @@ TEST_F(ReadBackTest, ExtractChecksTheSettingsGiven) {
 TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
   const std::string image = Pattern(200, 6);
   WriteFile("app.bin", image);
-  ASSERT_TRUE(Shell("printf '%s' '-t58213' > /dev/null"));
   WriteFile("app.hex", [&] {
     std::string text;
     for (std::size_t i = 0; i < image.size(); i += 16)
@@ -260,6 +259,26 @@ TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
     EXPECT_EQ(r.out, "l.ovp: " + c.lines);
     EXPECT_EQ(r.out.find("qrs86420"), std::string::npos) << "the password is shown";
   }
+  // Another image, at another address: both differences, the bytes
+  // counted here.
+  const std::string other = Pattern(100, 9);
+  WriteFile("other.hex",
+            Record(0, 0x9000, other.substr(0, 50)) + Record(0, 0x9032, other.substr(50)) + ":00000001FF\n");
+  std::size_t differing = image.size() - other.size();
+  std::size_t first = other.size();
+  for (std::size_t i = other.size(); i-- > 0;) {
+    if (image[i] != other[i]) {
+      ++differing;
+      first = i;
+    }
+  }
+  RunResult another = Run({"--verify", "l.ovp", "--expect=other.hex"});
+  EXPECT_EQ(another.status, 1);
+  EXPECT_EQ(another.out,
+            "l.ovp: program_address: stored 0x00008000, expected 0x00009000\n"
+            "l.ovp: image: stored 200 bytes, expected 100 bytes as in 'other.hex': " +
+                std::to_string(differing) + " bytes differ, the first at " + Hex8(0x9000 + first) + "\n");
+
   // The settings from an option file count as given on the command line.
   WriteFile("line3.txt", "-t58213\n-v0\n");
   RunResult from_file = Run({"--verify", "l.ovp", "-fline3.txt"});
