@@ -42,19 +42,21 @@ void print_checksum_line(const std::string& output, const ov52_header& header) {
   display_checksum(&header, stdout);
 }
 
-// What the report says of each image read: its size and SHA-256, read
-// again. Standard input cannot be read again; a raw one packed alone is the
-// image itself.
-std::vector<input_report> input_reports(const run_image& image, const verify_result& written) {
+// What the report says of each image read: its size and SHA-256, taken as
+// it was read from a pipe, or read again from its file.
+std::vector<input_report> input_reports(const run_image& image, const piped_inputs& pipes) {
   std::vector<input_report> reports;
+  // The pipes were read in the order of the inputs.
+  auto piped = pipes.begin();
   for (const auto& [name, format] : image.inputs) {
     input_report report{name, image_format_name(format)};
-    std::string err;
-    if (name == "-") {
-      report.digested = format == image_format::raw && !image.sets_address && written.digested;
-      report.size = written.image_size;
-      report.sha256 = written.image_sha256;
+    if (piped != pipes.end() && piped->name == name) {
+      report.digested = true;
+      report.size = piped->size;
+      report.sha256 = piped->hash.sha256();
+      ++piped;
     } else {
+      std::string err;
       report.digested = digest_regular_file("image", name.c_str(), &report.size, &report.sha256, &err);
     }
     reports.push_back(report);
@@ -78,6 +80,9 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   // An image from a pipe that is read twice is copied beside the data file:
   // a folder the run writes to anyway.
   layout.spool_directory = folder_of(target);
+  piped_inputs pipes;
+  if (settings->json)
+    layout.pipes = &pipes;
   run_image image;
   if (!open_run_image(image_name, options.format, options.choices, layout, &image, &err)) {
     if (!image.usage_error)
@@ -105,7 +110,7 @@ int create(const char* image_name, const char* target, run_settings* settings, o
                                     " does not read back as written"
                               : err);
     print_line(create_json(target, image_name, image_format_name(image.format), written, image.family_id,
-                           input_reports(image, written)));
+                           input_reports(image, pipes)));
   } else if (!settings->quiet) {
     print_checksum_line(settings->output, *header);
   }

@@ -96,8 +96,8 @@ const char* format_start(image_format format) {
 // rest of the stream. Its size is checked by the writer as it goes.
 class piped_raw_image : public image_source {
  public:
-  piped_raw_image(FILE* file, const char* name, std::string head)
-      : file_(file), name_(name), head_(std::move(head)) {}
+  piped_raw_image(FILE* file, const char* name, std::string head, piped_input* piped)
+      : file_(file), name_(name), head_(std::move(head)), piped_(piped) {}
   ~piped_raw_image() override { fclose(file_); }
   piped_raw_image(const piped_raw_image&) = delete;
   piped_raw_image& operator=(const piped_raw_image&) = delete;
@@ -107,13 +107,15 @@ class piped_raw_image : public image_source {
       *count = std::min(size, head_.size() - next_);
       memcpy(data, head_.data() + next_, *count);
       next_ += *count;
-      return true;
+    } else {
+      *count = fread(data, 1, size, file_);
+      if (*count == 0 && ferror(file_)) {
+        *err = read_error("image", name_, errno);
+        return false;
+      }
     }
-    *count = fread(data, 1, size, file_);
-    if (*count == 0 && ferror(file_)) {
-      *err = read_error("image", name_, errno);
-      return false;
-    }
+    if (piped_)
+      piped_->add(data, *count);
     return true;
   }
 
@@ -124,6 +126,7 @@ class piped_raw_image : public image_source {
   const char* name_;
   std::string head_;
   size_t next_ = 0;
+  piped_input* piped_;
 };
 
 // Reads into *head what telling the file's format takes: its first
@@ -242,6 +245,7 @@ bool index_image(const char* name, image_format requested, const layout_settings
   // does with it is not this run's to know.
   uint64_t size;
   bool seekable = !standard_input && file_size(file, &size);
+  piped_input* piped = !seekable && settings.pipes ? &settings.pipes->emplace_back(name) : nullptr;
   image_format format = requested;
   // What was read to tell the format; from a pipe, all of it, to come first.
   std::string head;
@@ -284,11 +288,11 @@ bool index_image(const char* name, image_format requested, const layout_settings
     if (seekable && !standard_input)
       fclose(file);
     else
-      out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head);
+      out->raw_pipe = std::make_unique<piped_raw_image>(file, name, head, piped);
     return true;
   }
   if (!seekable) {
-    file = spool_stream(file, head, name, settings.spool_directory, err);
+    file = spool_stream(file, head, name, settings.spool_directory, err, piped);
     if (!file)
       return false;
   }

@@ -19,6 +19,7 @@
 #include "image/block_list.h"
 #include "image/image.h"
 #include "image/image_choices.h"
+#include "image/spooled_input.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
@@ -99,6 +100,9 @@ struct layout_settings {
   // Where an input read twice is copied (from a pipe, or the ASCII copy
   // of a UTF-16 text); empty: the current directory.
   std::string spool_directory = {};
+  // Where the size and digest of each input read from a pipe go, for the
+  // reports; null: not taken.
+  piped_inputs* pipes = nullptr;
 };
 
 struct laid_out_image {

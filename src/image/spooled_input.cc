@@ -22,13 +22,15 @@ std::string write_error(const char* name, int error) {
 }  // namespace
 
 FILE* spool_stream(FILE* from, const std::string& head, const char* name, const std::string& directory,
-                   std::string* err) {
+                   std::string* err, piped_input* piped) {
   FILE* spool = create_spool_file(directory, err);
   if (!spool) {
     fclose(from);
     return nullptr;
   }
   bool ok = fwrite(head.data(), 1, head.size(), spool) == head.size();
+  if (piped)
+    piped->add(head.data(), head.size());
   int error = errno;
   std::unique_ptr<char[]> buffer(new char[kCopySize]);
   while (ok) {
@@ -43,6 +45,8 @@ FILE* spool_stream(FILE* from, const std::string& head, const char* name, const 
       break;
     }
     ok = fwrite(buffer.get(), 1, n, spool) == n;
+    if (piped)
+      piped->add(buffer.get(), n);
     error = errno;
   }
   fclose(from);

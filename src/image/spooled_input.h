@@ -5,16 +5,37 @@
 #ifndef OVPACK_IMAGE_SPOOLED_INPUT_H_
 #define OVPACK_IMAGE_SPOOLED_INPUT_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+
+#include "base/digest.h"
 
 namespace ovpack {
 
+// An input read from a pipe, which cannot be read again to tell what it
+// held: its size and digest are taken as it is read, for the reports.
+struct piped_input {
+  explicit piped_input(std::string input_name) : name(std::move(input_name)) {}
+  void add(const void* data, size_t count) {
+    hash.add(data, count);
+    size += count;
+  }
+  std::string name;
+  uint64_t size = 0;
+  digest hash;
+};
+
+// Where a run keeps them; a deque, so that each stays where it was made.
+using piped_inputs = std::deque<piped_input>;
+
 // Copies head, then the rest of from, into a new temporary file in
 // directory and closes from. Returns the temporary, positioned at its
-// start; on failure null with *err (name names the image in it).
+// start; on failure null with *err (name names the image in it). With
+// piped, every byte copied is added to it.
 FILE* spool_stream(FILE* from, const std::string& head, const char* name, const std::string& directory,
-                   std::string* err);
+                   std::string* err, piped_input* piped = nullptr);
 
 }  // namespace ovpack
 

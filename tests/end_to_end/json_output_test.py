@@ -29,14 +29,15 @@ def check(what, got, want):
         failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
-def run(directory, *args, timeout=60):
-    r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout)
+def run(directory, *args, timeout=60, stdin=None):
+    r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout, input=stdin)
     # Wine now and then ends a program with status 1 and no output, which
     # the tool never does: such a run is repeated once, as the end-to-end
     # tests do.
     if RUNNER and r.returncode == 1 and not r.stdout and not r.stderr:
         print("note: the runner ended a run with status 1 and no output; running it again")
-        r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout)
+        r = subprocess.run(RUNNER + [BINARY, *args], cwd=directory, capture_output=True, timeout=timeout,
+                           input=stdin)
     return r.returncode, r.stdout.decode("latin-1"), r.stderr.decode("latin-1")
 
 
@@ -289,6 +290,14 @@ def main():
         want["inputs"] = [{"file": "app.bin", "format": "raw", "size": 3, "sha256": hashlib.sha256(b"abc").hexdigest()}]
         check("create: fields", created, want)
         read_back(directory, data)
+        # Inputs from a pipe are digested as they are read: an Intel HEX
+        # text on standard input merged with a raw file.
+        text = b":03000000616263D7\r\n:00000001FF\r\n"
+        status, out, err = run(directory, "-", "--add=app.bin@0x10", "--json", "--output=piped.bin", stdin=text)
+        check("create from a pipe: status", (status, err), (0, ""))
+        check("create from a pipe: inputs", json.loads(out)["inputs"], [
+            {"file": "-", "format": "ihex", "size": len(text), "sha256": hashlib.sha256(text).hexdigest()},
+            {"file": "app.bin", "format": "raw", "size": 3, "sha256": hashlib.sha256(b"abc").hexdigest()}])
         check("create: checksum line", plain, "plain.bin: program checksum 0x%04x\n" % created["program_checksum"])
         check("create: the password is not in the output", "TopSecret7" in out, False)
         status, out, err = run(directory, "-v1", "--json", "--output=empty.bin")
