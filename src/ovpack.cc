@@ -16,6 +16,7 @@
 #include "cli/option_file.h"
 #include "cli/options.h"
 #include "cli/read_back_runs.h"
+#include "cli/run_images.h"
 #include "cli/run_status.h"
 #include "cli/usage_texts.h"
 #include "data_file/data_file.h"
@@ -71,29 +72,13 @@ std::vector<input_report> input_reports(const run_image& image, const piped_inpu
 // image readers warn about is printed before anything is written.
 int create(const char* image_name, const char* target, run_settings* settings, ov52_header* header) {
   std::string err;
-  const image_options& options = settings->image;
-  layout_settings layout;
-  layout.address_given = settings->address_given;
-  layout.address = header->program_address.get();
-  layout.max_fill = options.max_fill;
-  layout.sections = options.choices.sections;
+  piped_inputs pipes;
+  run_image image;
+  int status = kExitSuccess;
   // An image from a pipe that is read twice is copied beside the data file:
   // a folder the run writes to anyway.
-  layout.spool_directory = folder_of(target);
-  piped_inputs pipes;
-  if (settings->json)
-    layout.pipes = &pipes;
-  run_image image;
-  if (!open_run_image(image_name, options.format, options.choices, layout, &image, &err)) {
-    if (!image.usage_error)
-      return fail(err);
-    fprintf(stderr, "ovpack: %s\n", err.c_str());
-    return kExitUsage;
-  }
-  for (const std::string& line : image.warnings)
-    settings->warnings.add(line, warning_kind::data);
-  int status = kExitSuccess;
-  if (stop_for_warnings(settings, &status))
+  if (!open_images(image_name, settings, header->program_address.get(), folder_of(target),
+                   settings->json ? &pipes : nullptr, &image, &status))
     return status;
   if (image.sets_address)
     header->program_address.set(image.start_address);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/run_images.h"
 #include "cli/run_status.h"
 #include "cli/usage_texts.h"
 #include "data_file/expectations.h"
@@ -14,8 +15,6 @@
 #include "data_file/header_report.h"
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
-#include "image/image_inputs.h"
-#include "platform/output_file_system.h"
 
 namespace ovpack {
 
@@ -67,28 +66,14 @@ namespace {
 struct expectations {
   ov52_header header;
   uint32_t given = 0;
-  bool image = false;
 };
 
-// Opens the --expect image as a create run would read it; its warnings
-// are printed (errors under --strict) as a create run prints them.
+// Opens the --expect image as a create run would read it. An image from a
+// pipe is copied into the current directory: the folder the user works in,
+// where the image's own may be no folder at all (/dev/fd) or read-only.
 bool open_expected_image(run_settings* settings, expectations* expected, run_image* image, int* status) {
-  const image_options& options = settings->image;
-  layout_settings layout;
-  layout.address_given = settings->address_given;
-  layout.address = expected->header.program_address.get();
-  layout.max_fill = options.max_fill;
-  layout.sections = options.choices.sections;
-  layout.spool_directory = folder_of(options.expect);
-  std::string err;
-  if (!open_run_image(options.expect.c_str(), options.format, options.choices, layout, image, &err)) {
-    *status = image->usage_error ? kExitUsage : kExitFailure;
-    fprintf(stderr, "ovpack: %s\n", err.c_str());
-    return false;
-  }
-  for (const std::string& line : image->warnings)
-    settings->warnings.add(line, warning_kind::data);
-  if (stop_for_warnings(settings, status))
+  if (!open_images(settings->image.expect.c_str(), settings, expected->header.program_address.get(), "",
+                   nullptr, image, status))
     return false;
   if (image->sets_address)
     expected->header.program_address.set(image->start_address);

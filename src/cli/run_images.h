@@ -1,0 +1,26 @@
+// The images of a run, read the one way a create run and --verify --expect
+// both read them: the main image and --add's, with --crop, --exclude, the
+// section options, --pad-to, --max-fill and -a applied.
+#ifndef OVPACK_CLI_RUN_IMAGES_H_
+#define OVPACK_CLI_RUN_IMAGES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "cli/options.h"
+#include "image/image_inputs.h"
+
+namespace ovpack {
+
+// Opens name (null: none) and the added images as the options ask, the
+// program address of the header being address; an image from a pipe is
+// copied into spool_directory, and with pipes its bytes are digested there.
+// The readers' warnings join the run's and are printed. False when the run
+// ends here (an error line printed, or warnings under --strict), with its
+// exit status in *status.
+bool open_images(const char* name, run_settings* settings, uint32_t address,
+                 const std::string& spool_directory, piped_inputs* pipes, run_image* image, int* status);
+
+}  // namespace ovpack
+
+#endif  // OVPACK_CLI_RUN_IMAGES_H_
