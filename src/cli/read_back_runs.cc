@@ -81,10 +81,10 @@ bool open_expected_image(run_settings* settings, expectations* expected, run_ima
   return true;
 }
 
-// Every name is a file to check; one that cannot be read does not keep
-// the others from being checked.
 }  // namespace
 
+// Every name is a file to check; one that cannot be read does not keep
+// the others from being checked.
 int verify_files(std::vector<const char*> names, const ov52_header& header, run_settings* settings_) {
   run_settings& settings = *settings_;
   if (names.empty())

@@ -22,9 +22,8 @@ namespace ovpack {
 struct extract_request {
   const char* data_file = nullptr;  // null: ovpack.bin
   const char* output = nullptr;
-  image_format format = image_format::automatic;  // automatic: by the output's name
-  size_t record_size = 16;                        // data bytes a text record
-  bool file_digest = false;                       // the whole data file's SHA-256 too
+  size_t record_size = 16;   // data bytes a text record
+  bool file_digest = false;  // the whole data file's SHA-256 too
 };
 
 // The format an output name asks for: .hex, .ihx, .ihex are Intel HEX;
@@ -38,10 +37,10 @@ class image_extractor {
   image_extractor();
   ~image_extractor();
 
-  // Verifies the data file and writes its image into a temporary beside the
-  // output. damaged: *result holds the failures and nothing is written;
-  // unreadable: *err is the error line (the data file could not be read,
-  // or the output not written) and nothing is written.
+  // Verifies the data file and writes its image, in the format
+  // extract_format_of chose, into a temporary beside the output. damaged: *result holds the failures and
+  // nothing is written; unreadable: *err is the error line (the data file could not be read, or the output
+  // not written) and nothing is written.
   verify_status run(const extract_request& request, image_format format, verify_result* result,
                     std::string* err);
 
