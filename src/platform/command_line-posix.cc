@@ -4,6 +4,10 @@ namespace ovpack {
 
 void prepare_standard_streams() {}
 
+bool system_uses_slash_switches() {
+  return false;
+}
+
 bool is_system_help_switch(const char*) {
   return false;
 }

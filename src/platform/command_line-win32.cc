@@ -23,6 +23,10 @@ void prepare_standard_streams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool system_uses_slash_switches() {
+  return true;
+}
+
 bool is_system_help_switch(const char* argument) {
   return strcmp(argument, "/?") == 0;
 }

@@ -12,6 +12,10 @@ namespace ovpack {
 // "\n" stays "\n".
 void prepare_standard_streams();
 
+// Whether the system's own programs take switches written with '/' ("/v1"),
+// so that its users may type them for the tool's '-' options.
+bool system_uses_slash_switches();
+
 // Whether the argument is the system's own way to ask for help.
 bool is_system_help_switch(const char* argument);
 

@@ -68,6 +68,11 @@ FILE* open_standard_input(const char* what, input_buffering buffering, std::stri
   return with_buffering(file, buffering);
 }
 
+bool path_exists(const char* name) {
+  struct stat st;
+  return lstat(name, &st) == 0;
+}
+
 bool identify_file(FILE* file, file_identity* identity) {
   struct stat st;
   if (fstat(fileno(file), &st) != 0)

@@ -39,6 +39,10 @@ FILE* open_standard_input(const char* what, input_buffering buffering, std::stri
   return with_buffering(file, buffering);
 }
 
+bool path_exists(const char* name) {
+  return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool identify_file(FILE* file, file_identity* identity) {
   // The C runtime's fstat has whole seconds and no file number; the handle
   // has both times to 100 ns, the volume and the file index.

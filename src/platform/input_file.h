@@ -51,6 +51,9 @@ struct file_identity {
 // tell it, with errno set.
 bool identify_file(FILE* file, file_identity* identity);
 
+// Whether anything (a file, a folder, a device) is there under the name.
+bool path_exists(const char* name);
+
 // The error line after a read from a file opened by open_input failed.
 std::string read_error(const char* what, const char* name, int error);
 
