@@ -85,6 +85,9 @@ int create(const char* image_name, const char* target, run_settings* settings, o
   data_file_writer writer;
   if (!writer.write(target, image_name, image.source.get(), header, &err))
     return fail(err);
+  // Every byte of the images is in the temporary. Windows renames nothing
+  // over a file that is open, and the data file may replace its own image.
+  image.source.reset();
   if (settings->json) {
     // The digests are of the file as it lies on disk, read back.
     verify_result written;
@@ -256,7 +259,12 @@ int main(int argc, char** argv) {
   ovpack::prepare_standard_streams();
   int status;
   try {
-    status = ovpack::run(argc, argv);
+    std::vector<std::string> arguments = ovpack::program_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+      pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    status = ovpack::run(static_cast<int>(arguments.size()), pointers.data());
   } catch (const std::bad_alloc&) {
     // A data file being written is still a temporary, removed as the stack
     // unwound; the target is as it was.

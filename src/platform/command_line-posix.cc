@@ -4,6 +4,12 @@ namespace ovpack {
 
 void prepare_standard_streams() {}
 
+// The shell has expanded the patterns, and the names are the bytes the
+// file functions take.
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 bool system_uses_slash_switches() {
   return false;
 }

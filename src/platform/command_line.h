@@ -5,12 +5,18 @@
 #define OVPACK_PLATFORM_COMMAND_LINE_H_
 
 #include <string>
+#include <vector>
 
 namespace ovpack {
 
 // Puts the standard streams in the mode the tool's texts are written for:
-// "\n" stays "\n".
+// "\n" stays "\n", and UTF-8 shows as the characters it stands for on a
+// console (a file or a pipe gets the UTF-8 itself).
 void prepare_standard_streams();
+
+// The program's arguments in UTF-8, its own name first, with the wildcard
+// patterns among them expanded where the system leaves that to programs.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Whether the system's own programs take switches written with '/' ("/v1"),
 // so that its users may type them for the tool's '-' options.

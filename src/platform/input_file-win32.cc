@@ -6,18 +6,27 @@
 #include <cstring>
 
 #include "platform/input_file.h"
+#include "platform/wide_path.h"
 
 namespace ovpack {
 
 FILE* open_input(const char* what, const char* name, input_buffering buffering, std::string* err) {
-  FILE* file = fopen(name, "rb");
+  // Reading CON would wait for the keyboard, and AUX or COM1 would take
+  // whatever comes down the line.
+  std::string device = reserved_device(name);
+  if (!device.empty()) {
+    *err = open_error(what, name, "it " + device_reason(device));
+    return nullptr;
+  }
+  std::wstring path = wide_path(name);
+  FILE* file = _wfopen(path.c_str(), L"rb");
   if (file)
     return with_buffering(file, buffering);
   int error = errno;
   // Windows refuses to open a directory at all, with "Permission denied",
   // where POSIX opens it and fails the first read with EISDIR. The POSIX
   // line says what is wrong, so both platforms print it.
-  DWORD attributes = GetFileAttributesA(name);
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     *err = read_error(what, name, EISDIR);
@@ -40,7 +49,7 @@ FILE* open_standard_input(const char* what, input_buffering buffering, std::stri
 }
 
 bool path_exists(const char* name) {
-  return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide_path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool identify_file(FILE* file, file_identity* identity) {

@@ -56,7 +56,7 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
       // the permissions a plain create would give it.
       mode_t mask = umask(0);
       umask(mask);
-      *target = {path, false, 0666 & ~static_cast<unsigned>(mask), -1, -1};
+      *target = {path, false, 0666 & ~static_cast<unsigned>(mask), -1, -1, target_kind::file, ""};
       return true;
     }
     if (!S_ISLNK(st.st_mode))
@@ -79,7 +79,7 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    *target = {path, true, 0, -1, -1, kind_of(st.st_mode)};
+    *target = {path, true, 0, -1, -1, kind_of(st.st_mode), ""};
     return true;
   }
   // The rename would replace a file that a plain overwrite may not touch.
@@ -87,8 +87,13 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
     *error = errno;
     return false;
   }
-  *target = {path, true, static_cast<unsigned>(st.st_mode & 07777), static_cast<long>(st.st_uid),
-             static_cast<long>(st.st_gid)};
+  *target = {path,
+             true,
+             static_cast<unsigned>(st.st_mode & 07777),
+             static_cast<long>(st.st_uid),
+             static_cast<long>(st.st_gid),
+             target_kind::file,
+             ""};
   return true;
 }
 

@@ -9,45 +9,11 @@
 #include <cstring>
 
 #include "platform/output_file_system.h"
+#include "platform/wide_path.h"
 
 namespace ovpack {
 
 namespace {
-
-// The name as the system completes it, from the working folder; empty if
-// it cannot.
-std::string full_path(const std::string& name) {
-  std::string full(MAX_PATH, '\0');
-  for (int tries = 0; tries < 2; ++tries) {
-    DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0)
-      break;
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.resize(length);
-  }
-  return std::string();
-}
-
-std::wstring wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0)
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-  return result;
-}
-
-std::string narrow(const std::wstring& text) {
-  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
-  std::string result(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0)
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                        nullptr);
-  return result;
-}
 
 // Where the last name of a path starts.
 size_t name_start(const std::string& path) {
@@ -62,21 +28,23 @@ size_t name_start(const std::string& path) {
 // calls; the target is the name itself, and only its read-only attribute is
 // taken over as a refusal.
 bool resolve_target(const std::string& name, resolved_target* target, int* error) {
-  // Where the system takes a name for a device (NUL, CON, COM1 and the
-  // like), its completion of the name says so, "\\.\NUL": known without
-  // opening the device, as opening a serial port already signals to what is
-  // connected to it.
-  if (full_path(name).rfind("\\\\.\\", 0) == 0) {
-    *target = {name, true, 0, -1, -1, target_kind::device};
+  // A name the system keeps for a device (NUL, CON, COM1 and the like) is
+  // known by the name alone, without opening the device, as opening a
+  // serial port already signals to what is connected to it. The system's
+  // completion of a name, "\\.\NUL", tells the same of the names it
+  // knows itself.
+  std::string device = reserved_device(name);
+  if (!device.empty() || full_path(name).rfind("\\\\.\\", 0) == 0) {
+    *target = {name, true, 0, -1, -1, target_kind::device, device.empty() ? "" : device_reason(device)};
     return true;
   }
-  DWORD attributes = GetFileAttributesA(name.c_str());
+  DWORD attributes = GetFileAttributesW(wide_path(name).c_str());
   bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     *error = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
     return false;
   }
-  *target = {name, exists, 0, -1, -1};
+  *target = {name, exists, 0, -1, -1, target_kind::file, ""};
   return true;
 }
 
@@ -93,19 +61,12 @@ std::string folder_of(const std::string& path) {
 
 // A name has at most 255 UTF-16 units on Windows's own file systems, and
 // 255 bytes of UTF-8 on those of a Unix system (a Samba share, Wine's): the
-// temporary's name keeps both limits. A whole path, unless the program
-// declares itself aware of long paths, has fewer than MAX_PATH units, a
-// limit kept where the target itself keeps it.
+// temporary's name keeps both limits. The whole path has no limit of its
+// own, as the file functions take a long one in its "\\?\" form.
 std::string temporary_stem(const std::string& path, size_t reserved) {
   size_t start = name_start(path);
-  std::wstring name = wide(path.substr(start));
+  std::wstring name = wide_text(path.substr(start));
   size_t room = 255 > reserved ? 255 - reserved : 0;
-  size_t full = wide(full_path(path)).size();
-  if (full > 0 && full < MAX_PATH && full + reserved >= MAX_PATH) {
-    size_t folder = full > name.size() ? full - name.size() : 0;
-    size_t left = MAX_PATH - 1 > folder + reserved ? MAX_PATH - 1 - folder - reserved : 0;
-    room = left < room ? left : room;
-  }
   // Whole characters: the two halves of one beyond the first 65536 together.
   size_t cut = 0;
   size_t bytes = 0;
@@ -122,14 +83,14 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   if (cut == name.size())
     return path;
   std::string stem = path.substr(0, start);
-  stem += narrow(name.substr(0, cut));
+  stem += utf8_text(name.substr(0, cut));
   return stem;
 }
 
 int create_temporary(const std::string& path, int* error) {
   // _O_BINARY: no "\r" added before a 0x0a byte of the image.
-  int fd =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  int fd = _wopen(wide_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
   if (fd < 0)
     *error = errno;
   return fd;
@@ -176,22 +137,17 @@ void close_temporary(int fd) {
 }
 
 void remove_temporary(const std::string& path) {
-  _unlink(path.c_str());
+  _wunlink(wide_path(path).c_str());
 }
 
 // A plain rename does not replace an existing file on Windows. Write-through
 // returns only once the move is on disk, which is the directory flush of
 // POSIX.
 bool replace_file(const std::string& from, const std::string& to, std::string* reason) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
-  char text[256] = "";
-  DWORD code = GetLastError();
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.'))
-    text[--length] = '\0';
-  *reason = length > 0 ? text : "error " + std::to_string(code);
+  *reason = system_error_text(GetLastError());
   return false;
 }
 

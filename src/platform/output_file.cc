@@ -56,10 +56,9 @@ bool output_file::open(const char* target, std::string* err) {
   // The rename would put a plain file in the place of the device node, the
   // FIFO or the socket (as root, of /dev/null itself).
   if (target_.kind != target_kind::file) {
-    *err = quoted_name(target);
-    *err += " is ";
-    *err += kind_text(target_.kind);
-    *err += ", not a file: give a file name";
+    std::string what = target_.device.empty() ? "is " + std::string(kind_text(target_.kind)) + ", not a file"
+                                              : target_.device;
+    *err = quoted_name(target) + " " + what + ": give a file name";
     return false;
   }
   // The number of the last try is the longest, so every try's name fits.

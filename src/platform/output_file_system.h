@@ -23,6 +23,7 @@ struct resolved_target {
   long owner = -1;      // the owner and group to give it back, where known
   long group = -1;
   target_kind kind = target_kind::file;
+  std::string device;  // for a device the system keeps the name for, what to say of it
 };
 
 // Follows symbolic links to the final target and refuses a target the user

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/spool_file.h"
+#include "platform/wide_path.h"
 
 namespace ovpack {
 
@@ -52,12 +53,7 @@ FILE* create_spool_file(const std::string& directory, std::string* err) {
     path += "-";
     path += std::to_string(GetTickCount());
     path += ".tmp";
-    // The names the tool is given are in the ANSI code page, as the other
-    // file calls of this platform take them.
-    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
