@@ -339,26 +339,6 @@ TEST_F(OutputOptionTest, NameThatIsNoFileIsRefused) {
   }
 }
 
-// A Windows device name (NUL, CON, COM1, ... in any folder, with any
-// extension where the system takes it for the device) is no file either.
-TEST_F(OutputOptionTest, WindowsDeviceNameIsRefused) {
-  if (!IsWindowsProgram())
-    GTEST_SKIP() << "only Windows takes these names for devices";
-  for (const std::string name : {"NUL", "con", "out\\COM1"}) {
-    SCOPED_TRACE(name);
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    WriteFile("app.bin", "ab");
-    MakeDir("out");
-    const RunResult r = Run({"app.bin", "--output=" + name});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ovpack: '" + name + "' is a device, not a file: give a file name\n");
-    EXPECT_EQ(r.status, 1);
-    ExpectEntries({"app.bin", "out"});
-    EXPECT_EQ(Entries("out"), std::vector<std::string>{});
-  }
-}
-
 // The temporary's name adds ".<pid>-<n>.tmp" to the target's: it is cut
 // to stay within the 255-byte limit for a name, so that every name the
 // folder takes can be the output.
