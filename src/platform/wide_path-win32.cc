@@ -31,17 +31,37 @@ std::wstring full_wide_path(const std::wstring& name) {
   return std::wstring();
 }
 
+// The code page of the user's language for programs that are not Unicode
+// ("ANSI": 1252 in Western Europe, 936 in China), whatever the manifest
+// makes the process's own.
+UINT legacy_code_page() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t)) == 0 ||
+      code_page == 0)
+    return 1252;
+  return code_page;
+}
+
 }  // namespace
 
-// Invalid UTF-8 (which only a damaged option file holds) becomes U+FFFD, as
-// the system's own conversion makes it.
+// Text that is not UTF-8 comes from an option file saved as "ANSI", whose
+// names Windows programs have always read in that code page.
 std::wstring wide_text(std::string_view utf8) {
   if (utf8.empty())
     return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  UINT code_page = CP_UTF8;
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int size = static_cast<int>(utf8.size());
+  int length = MultiByteToWideChar(code_page, flags, utf8.data(), size, nullptr, 0);
+  if (length <= 0) {
+    code_page = legacy_code_page();
+    flags = 0;
+    length = MultiByteToWideChar(code_page, flags, utf8.data(), size, nullptr, 0);
+  }
   std::wstring result(static_cast<size_t>(length > 0 ? length : 0), L'\0');
   if (length > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), length);
+    MultiByteToWideChar(code_page, flags, utf8.data(), size, result.data(), length);
   return result;
 }
 

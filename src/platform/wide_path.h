@@ -10,6 +10,8 @@
 
 namespace ovpack {
 
+// Bytes that are not UTF-8 are read in the user's "ANSI" code page, as
+// Windows programs have always read the names of an option file saved so.
 std::wstring wide_text(std::string_view utf8);
 std::string utf8_text(std::wstring_view wide);
 

@@ -84,6 +84,23 @@ TEST_F(FileNamesTest, NamesBeyondAsciiGiveTheSameFileWhereverTheyAreTyped) {
   }
 }
 
+// An option file saved as "ANSI" holds the bytes of the user's code page
+// (1252 here): its names are read in that code page, as before, and its
+// text values are stored as its bytes.
+TEST_F(FileNamesTest, AnsiOptionFilesNameTheirFilesInTheirCodePage) {
+  if (!IsWindowsProgram())
+    GTEST_SKIP() << "a Unix system takes a name's bytes as they are";
+  WriteFile("app.bin", kAbcImage);
+  WriteFile("opts.txt", "--output=\xe9t\xe9.ovp\r\n-tCaf\xe9\r\n");
+  const RunResult r = Run({"app.bin", "-fopts.txt"});
+  EXPECT_EQ(r.out, "\xe9t\xe9.ovp: " + kAbcLine);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Hex(ReadFile("été.ovp")),
+            Hex(HeaderBytes({.target_name = "Caf\xe9", .program_size = 3, .program_checksum = 0x61c4}) +
+                kAbcImage));
+  ExpectEntries({"app.bin", "opts.txt", "été.ovp"});
+}
+
 // The names read back: --verify and -c of a data file named beyond ASCII,
 // and --extract to such a name.
 TEST_F(FileNamesTest, DataFilesNamedBeyondAsciiReadBack) {
