@@ -219,6 +219,27 @@ def read_back(directory, data):
     check("expect: no password", ("TopSecret7" in out + text_report, "NotIt" in out + text_report), (False, False))
 
 
+def names_beyond_ascii(directory):
+    """Names in any characters, typed or read from a UTF-16 option file, are
+    the same characters in every report."""
+    with open(os.path.join(directory, "固件.bin"), "wb") as f:
+        f.write(b"abc")
+    with open(os.path.join(directory, "設定.txt"), "wb") as f:
+        f.write("\ufeff--output=\"€uro été.ovp\"\r\n".encode("utf-16-le"))
+    status, out, err = run(directory, "固件.bin", "-f設定.txt", "--json")
+    check("names beyond ASCII: status", (status, err), (0, ""))
+    created = json.loads(out)
+    check("names beyond ASCII: create", (created["file"], created["image"], created["inputs"][0]["file"]),
+          ("€uro été.ovp", "固件.bin", "固件.bin"))
+    check("names beyond ASCII: the file", os.path.exists(os.path.join(directory, "€uro été.ovp")), True)
+    status, out, _ = run(directory, "--verify", "--json", "€uro été.ovp")
+    check("names beyond ASCII: verify", (status, json.loads(out)["file"]), (0, "€uro été.ovp"))
+    status, out, _ = run(directory, "--extract", "€uro été.ovp", "--output=ausgabe-äöü.hex", "--json")
+    report = json.loads(out)
+    check("names beyond ASCII: extract", (status, report["file"], report["output"]),
+          (0, "€uro été.ovp", "ausgabe-äöü.hex"))
+
+
 def main():
     rng = random.Random(12)
     headers = [
@@ -317,6 +338,7 @@ def main():
             for line in lines:
                 json.loads(line)
             check(what + ": stderr", err.startswith("unknown option: \n-w\n"), True)
+        names_beyond_ascii(directory)
         longer = longer_than_any_data_file(directory)
 
     for failure in failures:
