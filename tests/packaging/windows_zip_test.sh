@@ -21,9 +21,10 @@ zip=$scratch/package/ovpack-1.01-win64.zip
 [ -f "$zip" ] || fail "no ovpack-1.01-win64.zip: $(ls "$scratch/package")"
 top=ovpack-1.01-win64
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-expected=$(printf '%s\n' $top/LGPL-2.1.txt $top/LICENSE.txt $top/NOTICE.txt $top/README.md $top/cmake/ovpackConfig.cmake \
+expected=$(printf '%s\n' $top/LGPL-2.1.txt $top/LICENSE.txt $top/NOTICE.txt $top/README.txt $top/cmake/ovpackConfig.cmake \
   $top/cmake/ovpackConfigVersion.cmake $top/cmake/ovpackFunctions.cmake $top/cmake/ovpackTargets-release.cmake \
-  $top/cmake/ovpackTargets.cmake $top/ovpack.exe $top/ovpack.txt | sort)
+  $top/cmake/ovpackTargets.cmake $top/examples/app.bin $top/examples/app.txt $top/examples/line.bat \
+  $top/ovpack.exe $top/ovpack.txt | sort)
 [ "$listing" = "$expected" ] || fail "the zip holds: $listing"
 
 unzip -q "$zip" -d "$scratch/unpacked"
@@ -47,7 +48,7 @@ grep -q 'complete source of ovpack, under the MIT licence, is available' "$dir/N
 
 # The text files are for Notepad: every line ends in CR LF, the last one
 # too, and no CR stands anywhere else.
-for text in ovpack.txt README.md LICENSE.txt NOTICE.txt LGPL-2.1.txt; do
+for text in ovpack.txt README.txt LICENSE.txt NOTICE.txt LGPL-2.1.txt examples/app.txt examples/line.bat; do
   file=$dir/$text
   [ -s "$file" ] || fail "$text is empty"
   ! LC_ALL=C grep -q -v $'\r$' "$file" || fail "$text has a line that does not end in CR LF"
