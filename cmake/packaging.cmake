@@ -98,25 +98,34 @@ if(WIN32)
   string(ASCII 8 backspace)
   string(REGEX REPLACE ".${backspace}" "" page "${page}")
   # The text files end their lines in CR LF, as Notepad and the other tools
-  # of Windows expect; every line, the last one included.
-  file(READ README.md readme)
+  # of Windows expect; every line, the last one included. The README is the
+  # one for users of the zip, not the repository's; the example's option
+  # file is as Notepad would save it.
+  file(READ packaging/windows/README.txt readme)
+  file(READ packaging/windows/line.bat line_bat)
+  file(READ examples/app.txt app_txt)
   file(READ LICENSE license)
   file(READ ${CMAKE_CURRENT_BINARY_DIR}/NOTICE notice)
   file(READ ${OVPACK_LGPL_TEXT} lgpl)
-  foreach(text page readme license notice lgpl)
+  foreach(text page readme line_bat app_txt license notice lgpl)
     string(REPLACE "\r\n" "\n" ${text} "${${text}}")
     string(REGEX REPLACE "([^\n])$" "\\1\n" ${text} "${${text}}")
     string(REPLACE "\n" "\r\n" ${text} "${${text}}")
   endforeach()
+  set(windows ${CMAKE_CURRENT_BINARY_DIR}/windows)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt "${page}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md "${readme}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt "${license}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/NOTICE.txt "${notice}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/windows/LGPL-2.1.txt "${lgpl}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE ${OVPACK_LGPL_TEXT})
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt ${CMAKE_CURRENT_BINARY_DIR}/windows/README.md
-    ${CMAKE_CURRENT_BINARY_DIR}/windows/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/windows/NOTICE.txt
-    ${CMAKE_CURRENT_BINARY_DIR}/windows/LGPL-2.1.txt DESTINATION ${ovpack_doc_dir})
+  file(WRITE ${windows}/README.txt "${readme}")
+  file(WRITE ${windows}/examples/line.bat "${line_bat}")
+  file(WRITE ${windows}/examples/app.txt "${app_txt}")
+  file(WRITE ${windows}/LICENSE.txt "${license}")
+  file(WRITE ${windows}/NOTICE.txt "${notice}")
+  file(WRITE ${windows}/LGPL-2.1.txt "${lgpl}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/windows/README.txt
+    packaging/windows/line.bat examples/app.txt LICENSE ${OVPACK_LGPL_TEXT})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.txt ${windows}/README.txt ${windows}/LICENSE.txt
+    ${windows}/NOTICE.txt ${windows}/LGPL-2.1.txt DESTINATION ${ovpack_doc_dir})
+  install(FILES examples/app.bin ${windows}/examples/app.txt ${windows}/examples/line.bat
+    DESTINATION ${ovpack_doc_dir}/examples)
 else()
   # Debian's layout: the manual page and the changelog compressed without a
   # time stamp, so the same sources give the same package; the licence as a
