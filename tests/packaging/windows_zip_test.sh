@@ -199,29 +199,32 @@ for settings in utf8-bom.txt utf16le.txt utf16be.txt; do
   [ "$("$wine" "$dir/ovpack.exe" "$dir/examples/app.bin" "-f$settings" -q --output=enc.ovp && "$wine" "$dir/ovpack.exe" -c enc.ovp)" = \
     "program checksum 0x4f8e" ] || fail "the example's option file saved as $settings packs otherwise"
 done
-# Accented letters and the euro sign, which the ANSI code page of a
-# Western Windows (1252, Wine's here) holds, in a folder's and a file's
-# name; the names on disk are those given.
+# Names in any characters: an accented letter and the euro sign, which
+# the ANSI code page of a Western Windows (1252, Wine's here) holds, and
+# Chinese ones, which it does not, in a folder's and a file's name; the
+# names on disk are those given.
 e=$'\xc3\xa9'
 euro=$'\xe2\x82\xac'
+fw=$'\xe5\x9b\xba\xe4\xbb\xb6'
 mkdir "caf$e 3"
-cp "$dir/examples/app.bin" "caf$e 3/app $euro.bin"
-if ! "$wine" "$dir/ovpack.exe" "caf$e 3\\app $euro.bin" -f"$app_txt" -q "--output=caf$e 3\\d$e$euro.ovp" ||
-  ! "$wine" "$dir/ovpack.exe" --verify "caf$e 3\\d$e$euro.ovp" >/dev/null || [ ! -f "caf$e 3/d$e$euro.ovp" ]; then
-  fail "names with an accented letter and the euro sign do not work"
+cp "$dir/examples/app.bin" "caf$e 3/app $euro$fw.bin"
+if ! "$wine" "$dir/ovpack.exe" "caf$e 3\\app $euro$fw.bin" -f"$app_txt" -q "--output=caf$e 3\\d$e$euro$fw.ovp" ||
+  ! "$wine" "$dir/ovpack.exe" --verify "caf$e 3\\d$e$euro$fw.ovp" >/dev/null || [ ! -f "caf$e 3/d$e$euro$fw.ovp" ]; then
+  fail "names with an accented letter, the euro sign and Chinese characters do not work"
 fi
 # "ovpack /?" is the help, as cmd users would look for it.
 help=$("$wine" "$dir/ovpack.exe" --help)
 grep -q -- '--verify' <<<"$help" || fail "ovpack --help does not name --verify"
 [ "$("$wine" "$dir/ovpack.exe" '/?')" = "$help" ] || fail "ovpack /? is not ovpack --help"
-# A data file whose path, folders included, has 259 characters, the most
-# Windows gives a program that does not declare itself aware of long
-# paths. (Wine allows longer ones: that more fail is not tested here.)
+# A data file whose path, folders included, is longer than the 260
+# characters of old.
 work_win=$(windows_path "$scratch/work")
-name=$(printf '%*s' $((259 - ${#work_win} - 1)) '' | tr ' ' n)
-[ $((${#work_win} + 1 + ${#name})) = 259 ] || fail "the long name is $((${#work_win} + 1 + ${#name})) characters"
+folder=$(printf '%*s' 150 '' | tr ' ' d)
+mkdir "$folder"
+name=$folder\\$(printf '%*s' $((300 - ${#work_win} - 1 - 151)) '' | tr ' ' n)
+[ $((${#work_win} + 1 + ${#name})) = 300 ] || fail "the long name is $((${#work_win} + 1 + ${#name})) characters"
 [ "$("$wine" "$dir/ovpack.exe" "$dir/examples/app.bin" -f"$app_txt" -q --output="$name" &&
   "$wine" "$dir/ovpack.exe" -c "$work_win\\$name")" = "program checksum 0x4f8e" ] ||
-  fail "a data file with a path of 259 characters is not written"
+  fail "a data file with a path of 300 characters is not written"
 
 echo "windows zip: ok"
