@@ -13,6 +13,12 @@ namespace {
 
 class FileNamesTest : public OvpackTest {};
 
+// A Unix path as a path of the drive Wine maps the Unix root to.
+std::string WindowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 const std::string kAbcImage = "abc";
 const std::string kAbcLine = "program checksum 0x61c4\n";
 
@@ -239,6 +245,9 @@ TEST_F(FileNamesTest, WildcardsExpandToNamesBeyondAscii) {
        unused + "z.bin' is not used: the last name, '固件.bin', is the image; give one name\n" + unused +
            "été.bin' is not used: the last name, '固件.bin', is the image; give one name\n"},
       {"a folder with a space", {{"my fw/app.bin", "abc"}}, "my fw/*.bin", "abc", ""},
+      // Wine shows the Unix root as drive Z:. The '?' of the long form is
+      // no wildcard.
+      {"a long path's form", {{"app.bin", "abc"}}, "\\\\?\\Z:" + WindowsPath(dir_) + "\\*.bin", "abc", ""},
       // Windows's own matching also takes the short 8.3 name NOTES~1.HEX.
       {"a long name that only its short name would match",
        {{"notes.hexdump", "x"}, {"app.hex", ":03000000616263D7\n:00000001FF\n"}},
