@@ -517,6 +517,12 @@ struct PatternCase {
 TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
   if (!IsWindowsProgram())
     GTEST_SKIP() << "without a shell nothing expands patterns for the native tool";
+  const Header abc = {.program_size = 3, .program_checksum = 0x61c4};
+  const std::string abc_line = "program checksum 0x61c4\n";
+  auto backslashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  };
   const std::vector<PatternCase> cases = {
       {"the later match is the image",
        {{"b.bin", "abc"}, {"a.bin", "ab"}},
@@ -542,6 +548,53 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
        "program checksum 0x61c4\n",
        "ovpack: warning: argument 1: 'img/a.bin' is not used: the last name, 'img/b.bin', is the image; give "
        "one name\n"},
+      // From the wide command line: names beyond ASCII match, in name order
+      // with case ignored (ASCII first), and a pattern in a folder whose
+      // name holds a space, which cmd users quote, is expanded too.
+      {"a name beyond ASCII",
+       {{"固件.bin", "abc"}, {"été.bin", "ab"}},
+       {"固*.bin"},
+       abc,
+       "abc",
+       abc_line,
+       ""},
+      {"name order with case ignored",
+       {{"B.BIN", "abc"}, {"a.bin", "ab"}},
+       {"*.bin"},
+       abc,
+       "abc",
+       abc_line,
+       "ovpack: warning: argument 1: 'a.bin' is not used: the last name, 'B.BIN', is the image; give one "
+       "name\n"},
+      {"names beyond ASCII after ASCII",
+       {{"固件.bin", "abc"}, {"été.bin", "ab"}, {"z.bin", "a"}},
+       {"*.bin"},
+       abc,
+       "abc",
+       abc_line,
+       "ovpack: warning: argument 1: 'z.bin' is not used: the last name, '固件.bin', is the image; give one "
+       "name\n"
+       "ovpack: warning: argument 2: 'été.bin' is not used: the last name, '固件.bin', is the image; give "
+       "one "
+       "name\n"},
+      {"a folder with a space", {{"my fw/app.bin", "abc"}}, {"my fw/*.bin"}, abc, "abc", abc_line, ""},
+      // Wine shows the Unix root as drive Z:. The '?' of the long form is
+      // no wildcard.
+      {"a long path's form",
+       {{"app.bin", "abc"}},
+       {"\\\\?\\Z:" + backslashed(dir_) + "\\*.bin"},
+       abc,
+       "abc",
+       abc_line,
+       ""},
+      // The system's own matching also takes the short 8.3 name NOTES~1.HEX.
+      {"a long name that only its short name would match",
+       {{"notes.hexdump", "x"}, {"app.hex", ":03000000616263D7\n:00000001FF\n"}},
+       {"*.hex"},
+       abc,
+       "abc",
+       abc_line,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,8 @@
 // End-to-end tests of file names as Windows users have them: names beyond
 // ASCII typed on the command line or read from option files in each
 // encoding Notepad saves, paths longer than 260 characters, a data file
-// packed over its own image, wildcards, and the names Windows keeps for
-// devices. The rows that hold on every system run against both tools; on
-// Linux they show that the Windows tool now behaves as the Linux one does.
+// packed over its own image, and the names Windows keeps for devices. The rows that hold on every system run
+// against both tools; on Linux they show that the Windows tool now behaves as the Linux one does.
 
 #include <iconv.h>
 
@@ -12,12 +11,6 @@
 namespace {
 
 class FileNamesTest : public OvpackTest {};
-
-// A Unix path as a path of the drive Wine maps the Unix root to.
-std::string WindowsPath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
 
 const std::string kAbcImage = "abc";
 const std::string kAbcLine = "program checksum 0x61c4\n";
@@ -213,66 +206,6 @@ TEST_F(FileNamesTest, WindowsDeviceNamesAreRefused) {
     EXPECT_EQ(r.status, 1);
     ExpectEntries({"app.bin", "app.ovp", "out"});
     EXPECT_EQ(Entries("out"), std::vector<std::string>{});
-  }
-}
-
-// The tool expands the patterns itself on Windows, from the wide command
-// line: names beyond ASCII match, the matches come in name order with case
-// ignored, and a pattern in a folder whose name holds a space (which cmd
-// users quote) is expanded too.
-TEST_F(FileNamesTest, WildcardsExpandToNamesBeyondAscii) {
-  if (!IsWindowsProgram())
-    GTEST_SKIP() << "without a shell nothing expands patterns for the native tool";
-  const std::string unused = "ovpack: warning: argument 1: '";
-  struct PatternCase {
-    const char* name;
-    Files files;
-    std::string pattern;
-    std::string image;  // the last match
-    std::string err;
-  };
-  const std::vector<PatternCase> cases = {
-      {"a name beyond ASCII", {{"固件.bin", "abc"}, {"été.bin", "ab"}}, "固*.bin", "abc", ""},
-      {"name order with case ignored",
-       {{"B.BIN", "abc"}, {"a.bin", "ab"}},
-       "*.bin",
-       "abc",
-       unused + "a.bin' is not used: the last name, 'B.BIN', is the image; give one name\n"},
-      {"names beyond ASCII sort after ASCII",
-       {{"固件.bin", "abc"}, {"été.bin", "ab"}, {"z.bin", "a"}},
-       "*.bin",
-       "abc",
-       unused + "z.bin' is not used: the last name, '固件.bin', is the image; give one name\n" + unused +
-           "été.bin' is not used: the last name, '固件.bin', is the image; give one name\n"},
-      {"a folder with a space", {{"my fw/app.bin", "abc"}}, "my fw/*.bin", "abc", ""},
-      // Wine shows the Unix root as drive Z:. The '?' of the long form is
-      // no wildcard.
-      {"a long path's form", {{"app.bin", "abc"}}, "\\\\?\\Z:" + WindowsPath(dir_) + "\\*.bin", "abc", ""},
-      // Windows's own matching also takes the short 8.3 name NOTES~1.HEX.
-      {"a long name that only its short name would match",
-       {{"notes.hexdump", "x"}, {"app.hex", ":03000000616263D7\n:00000001FF\n"}},
-       "*.hex",
-       "abc",
-       ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_);
-    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    for (const auto& [name, bytes] : c.files) {
-      std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
-      WriteFile(name, bytes);
-    }
-    const RunResult r = Run({c.pattern});
-    EXPECT_EQ(r.out, kAbcLine);
-    std::string err = r.err;
-    // The line names the argument's position, which is 1, 2 ... in turn.
-    for (size_t at = 0; (at = err.find("argument 2:")) != std::string::npos;)
-      err.replace(at, 11, "argument 1:");
-    EXPECT_EQ(err, c.err);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-              Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
   }
 }
 
