@@ -550,7 +550,11 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
        "one name\n"},
       // From the wide command line: names beyond ASCII match, in name order
       // with case ignored (ASCII first), and a pattern in a folder whose
-      // name holds a space, which cmd users quote, is expanded too.
+      // name holds a space, which cmd users quote, is expanded too. The
+      // quotes here are Wine's, which quotes such an argument on the
+      // command line it makes; the tool expands a pattern with or without
+      // them, so Windows and Wine answer alike whatever their C runtimes
+      // would have done with a quoted pattern.
       {"a name beyond ASCII",
        {{"固件.bin", "abc"}, {"été.bin", "ab"}},
        {"固*.bin"},

@@ -119,7 +119,9 @@ TEST_F(FileNamesTest, DataFilesNamedBeyondAsciiReadBack) {
 
 // Past the old limit of 260 characters: the image, an option file and the
 // output in a folder whose path alone is longer, and the data file read
-// back from there.
+// back from there. Wine takes long paths in most calls even without the
+// "\\?\" form (the rename was what failed); on Windows every call needs
+// it, so here the long form is shown to work, not the short one to fail.
 TEST_F(FileNamesTest, PathsLongerThan260Characters) {
   std::string accented;
   for (int i = 0; i < 120; ++i)
@@ -170,8 +172,10 @@ TEST_F(FileNamesTest, PackingAnImageOverItself) {
 }
 
 // The names Windows keeps for devices, in any case and with any extension,
-// are refused by name as the output, the image and an option file: nothing
-// is opened, nothing is written.
+// are refused by name as the output, the image, an option file and a data
+// file: nothing is opened, nothing is written. Wine takes fewer of them for
+// devices than Windows does (an AUX output failed with "File exists"); the
+// tool answers by the name alone, so both answer alike.
 TEST_F(FileNamesTest, WindowsDeviceNamesAreRefused) {
   if (!IsWindowsProgram())
     GTEST_SKIP() << "only Windows keeps these names for devices";
