@@ -1,8 +1,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, whose types it uses.
+// After windows.h, whose types they use.
 #include <shellapi.h>
+#include <versionhelpers.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,10 +108,13 @@ void prepare_standard_streams() {
   _setmode(_fileno(stderr), _O_BINARY);
   // The texts are UTF-8, names included; a console shows them in its own
   // code page (437, 850, 1252 and the like) unless it is told they are
-  // UTF-8, for this run alone.
+  // UTF-8, for this run alone. The console of Windows 7 answers a write of
+  // UTF-8 with the characters it took rather than the bytes, which the C
+  // runtime would take for a failed write: there the texts stay as they
+  // are.
   UINT code_page = GetConsoleOutputCP();
   if ((is_console(STD_OUTPUT_HANDLE) || is_console(STD_ERROR_HANDLE)) && code_page != 0 &&
-      code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+      code_page != CP_UTF8 && IsWindows8OrGreater() && SetConsoleOutputCP(CP_UTF8)) {
     switched_from = code_page;
     atexit(restore_console);
     SetConsoleCtrlHandler(restore_on_console_event, TRUE);
