@@ -29,6 +29,9 @@ case "${1:-}" in
     # Creates the prefix, or updates it after a Wine upgrade; either way
     # the tool's runs then start quietly.
     wine wineboot --init >>"$log" 2>&1 || failed
+    # A new prefix of Wine 8 says it is Windows 7; the tool's users have 10
+    # and 11, on which it behaves otherwise on a console.
+    wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >>"$log" 2>&1 || failed
     ;;
   stop)
     wineserver -k >/dev/null 2>&1 || true
