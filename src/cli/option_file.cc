@@ -226,7 +226,14 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
   char line[1024];
   for (int number = 1; read_line(&text, line, sizeof line); ++number) {
     warnings->where = file_place + std::to_string(number);
-    const char* start = line + strspn(line, " \t");
+    bool marked = false;
+    const char* start = line_start(line, &marked);
+    // The first line's mark is the file's own, taken with its encoding.
+    if (marked && number > 1)
+      warnings->add(
+          std::string("the line starts with a byte-order mark, U+FEFF (two files joined by copy /b?); "
+                      "the line ") +
+          either("is", "would be") + " read without the mark");
     if (*start != '-') {
       check_comment_line(start, warnings);  // blank lines and comments
       continue;

@@ -448,4 +448,55 @@ TEST_F(WarningsTest, OptionFileEncodings) {
   }
 }
 
+// Two option files joined with copy /b (common settings and a target's),
+// as Notepad saves them: the second file's mark starts its first line, and
+// the text copied from a web page has non-breaking spaces before options.
+TEST_F(WarningsTest, JoinedOptionFiles) {
+  // Latin-1 bytes are the UTF-16 units of the same code points: 0xA0 is
+  // U+00A0.
+  const std::string common = "-v1\r\n";
+  const std::string target = "\xa0-t58213\r\n \xa0\t-a0x8000\r\n";
+  const std::string nbsp = "\xc2\xa0";
+  struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"UTF-8", "\xef\xbb\xbf-v1\r\n\xef\xbb\xbf" + nbsp + "-t58213\r\n " + nbsp + "\t-a0x8000\r\n"},
+      {"UTF-16LE", "\xff\xfe" + Utf16(common, false) + "\xff\xfe" + Utf16(target, false)},
+      {"UTF-16BE", "\xfe\xff" + Utf16(common, true) + "\xfe\xff" + Utf16(target, true)},
+  };
+  const std::string warning =
+      "ovpack: warning: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "
+      "files joined by copy /b?); the line is read without the mark\n";
+  for (const auto& c : cases) {
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (strict ? " (--strict)" : ""));
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      WriteFile("all.txt", c.contents);
+      WriteFile("app.bin", "abc");
+      std::vector<std::string> args = {"-fall.txt", "app.bin"};
+      if (strict)
+        args.push_back("--strict");
+      const RunResult r = Run(args);
+      if (strict) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "ovpack: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "
+                  "files joined by copy /b?); the line would be read without the mark\n");
+        EXPECT_EQ(r.status, 2);
+        ExpectEntries({"all.txt", "app.bin"});
+        continue;
+      }
+      EXPECT_EQ(r.out, kAbcOut);
+      EXPECT_EQ(r.err, warning);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(
+          Hex(ReadFile("ovpack.bin")),
+          Hex(HeaderBytes(Abc({.target_name = "58213", .verify_select = 1, .program_address = 0x8000})) +
+              "abc"));
+    }
+  }
+}
+
 }  // namespace
