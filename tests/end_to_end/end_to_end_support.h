@@ -181,6 +181,7 @@ inline std::string AsStrictErrors(const std::string& warnings) {
       {"the data file holds the header only", "the data file would hold the header only"},
       {"the line is a comment and sets nothing", "the line is a comment and would set nothing"},
       {"the line is read without the mark", "the line would be read without the mark"},
+      {"; the cut splits ", "; the cut would split "},
   };
   for (const auto& [done, would] : tenses) {
     for (std::size_t at = 0; (at = errors.find(done, at)) != std::string::npos; at += std::strlen(would))

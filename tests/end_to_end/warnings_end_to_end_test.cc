@@ -154,8 +154,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.target_name = "TOOLONGNAM"}),
-       "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 characters, longer than its "
-       "field of 10; 'TOOLONGNAM' is stored\n" +
+       "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 bytes, longer than its "
+       "field of 10 bytes; 'TOOLONGNAM' is stored\n" +
            kNoImageWarning,
        2},
       {"a password longer than its field is not shown",
@@ -164,8 +164,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
-       "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of "
-       "12; "
+       "ovpack: warning: argument 1: the password given with -p is 14 bytes, longer than its field of "
+       "12 bytes; "
        "only its first 12 are stored\n" +
            kNoImageWarning,
        2},
@@ -176,7 +176,20 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.id_select = 1, .id = serial.substr(0, 32)}),
        "ovpack: warning: argument 1: the serial number text in '-i@" + serial.substr(0, 29) +
-           "'... is 33 characters, longer than its field of 32; '" + serial.substr(0, 32) + "' is stored\n" +
+           "'... is 33 bytes, longer than its field of 32 bytes; '" + serial.substr(0, 32) + "' is stored\n" +
+           kNoImageWarning,
+       2},
+      // In an option file, whose bytes reach the tool as they are on every
+      // system (a Windows command line comes in its code page).
+      {"a target name cut inside a character",
+       {{"o.txt", "-t123456789\xc3\xa9\n"}},
+       {"-fo.txt"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "123456789\xc3"}),
+       "ovpack: warning: option file 'o.txt' line 1: the target name in '-t123456789\xc3\xa9' is 11 bytes, "
+       "longer than its field of 10 bytes; '123456789\\303' is stored; the cut splits the character "
+       "'\xc3\xa9'\n" +
            kNoImageWarning,
        2},
       {"the checksum of an image",
