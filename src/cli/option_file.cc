@@ -123,44 +123,6 @@ void check_cut_text(const std::string& option, const char* rest, diagnostics* wa
                 " " + either("is", "would be") + " dropped" + then);
 }
 
-// What a word would be as an option with a '-' in front, when it reads
-// like one: a letter and a value of the kind the letter takes, the letter
-// alone for the options that take none, or a long option's name. Any
-// letter and long names count only after a Unicode dash (any_option);
-// without one, only a letter with its value does, since words of
-// ordinary comments start with letters too.
-bool reads_as_option(const std::string& word, bool alone, bool any_option) {
-  if (word.empty())
-    return false;
-  if (any_option && (word[0] == '-' || is_long_option_name(word.substr(0, word.find('=')))))
-    return true;
-  const char* value = word.c_str() + 1;
-  number_reading n = read_number(value);
-  bool number = *value >= '0' && *value <= '9' && n.digits && *n.rest == '\0';
-  switch (word[0]) {
-    case 'v':
-    case 'd':
-    case 'b':
-    case 'a':
-    case 's':
-      return number;
-    case 'i':
-      return number || *value == '@';
-    case 't':
-    case 'p':
-      return *value != '\0' && alone;
-    case 'c':
-    case 'h':
-    case 'q':
-      return any_option && *value == '\0' && alone;
-    case 'f':
-    case 'o':
-      return any_option && *value != '\0' && alone;
-    default:
-      return false;
-  }
-}
-
 // A Unicode dash (U+2010 to U+2015, U+2212) in UTF-8 at text: its code
 // point, and its length in *length; 0 for none.
 char32_t unicode_dash(const char* text, size_t* length) {
@@ -179,13 +141,13 @@ char32_t unicode_dash(const char* text, size_t* length) {
 void check_comment_line(const char* line, diagnostics* warnings) {
   size_t dash_length = 0;
   char32_t dash = unicode_dash(line, &dash_length);
+  option_lead lead = dash ? option_lead::dash : option_lead::none;
   const char* start = dash ? line + dash_length : line;
   std::string word = first_word(start);
   bool alone = start[word.size() + strspn(start + word.size(), kBlanks)] == '\0';
-  if (!reads_as_option(word, alone, dash != 0))
+  if (!reads_as_option(word, alone, lead))
     return;
-  bool long_name = word[0] != '-' && is_long_option_name(word.substr(0, word.find('=')));
-  std::string meant = (long_name ? "--" : "-") + word;
+  std::string meant = option_meant(word);
   std::string why = " looks like an option without its '-'";
   if (dash) {
     char code[16];
