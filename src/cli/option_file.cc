@@ -136,13 +136,14 @@ char32_t unicode_dash(const char* text, size_t* length) {
 }
 
 // A comment line, by the rule that only a '-' starts an option, that was
-// most likely meant as a setting: the dash was forgotten ("t58213"), or a
-// word processor made it a Unicode dash ("–t58213").
+// most likely meant as a setting: the dash was forgotten ("t58213"), a
+// word processor made it a Unicode dash ("–t58213"), or it was written
+// as a Windows switch ("/t58213").
 void check_comment_line(const char* line, diagnostics* warnings) {
   size_t dash_length = 0;
   char32_t dash = unicode_dash(line, &dash_length);
-  option_lead lead = dash ? option_lead::dash : option_lead::none;
-  const char* start = dash ? line + dash_length : line;
+  option_lead lead = dash ? option_lead::dash : *line == '/' ? option_lead::slash : option_lead::none;
+  const char* start = dash ? line + dash_length : lead == option_lead::slash ? line + 1 : line;
   std::string word = first_word(start);
   bool alone = start[word.size() + strspn(start + word.size(), kBlanks)] == '\0';
   if (!reads_as_option(word, alone, lead))
@@ -155,6 +156,8 @@ void check_comment_line(const char* line, diagnostics* warnings) {
     why += ": it starts with the dash ";
     why += code;
     why += ", not '-', so";
+  } else if (lead == option_lead::slash) {
+    why += ": it starts with '/', not '-', so";
   } else {
     why += ":";
   }

@@ -98,8 +98,9 @@ bool is_long_option_name(const std::string& word);
 
 // What stands in front of a word that may have been meant as an option.
 enum class option_lead {
-  none,  // nothing: the '-' was forgotten ("t58213")
-  dash,  // a Unicode dash that a word processor made of the '-'
+  none,   // nothing: the '-' was forgotten ("t58213")
+  dash,   // a Unicode dash that a word processor made of the '-'
+  slash,  // '/', as the switches of the programs of Windows are written
 };
 
 // Whether a word would be an option with a '-' in front of it: a letter

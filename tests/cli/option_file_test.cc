@@ -83,6 +83,53 @@ TEST(ReadOptionFile, MarksAndNoBreakSpacesBeforeAnOption) {
     expect_read(c);
 }
 
+// Lines written with a Windows switch's '/' are comments, on every system;
+// those that read as an option warn.
+TEST(ReadOptionFile, SwitchesWrittenWithASlash) {
+  const line_case cases[] = {
+      {"a letter and its value",
+       "/v1\n",
+       "",
+       0,
+       0,
+       {"option file 'o.txt' line 1: '/v1' looks like an option without its '-': it starts with '/', not "
+        "'-', "
+        "so the line is a comment and sets nothing; write '-v1'"}},
+      {"a long option's name, after blanks",
+       "-t58213\n\t/output=x.ovp\n",
+       "58213",
+       0,
+       0,
+       {"option file 'o.txt' line 2: '/output=x.ovp' looks like an option without its '-': it starts with "
+        "'/', "
+        "not '-', so the line is a comment and sets nothing; write '--output=x.ovp'"}},
+      {"a number with a comment after it",
+       "/a0x8000   top of flash\n",
+       "",
+       0,
+       0,
+       {"option file 'o.txt' line 1: '/a0x8000' looks like an option without its '-': it starts with '/', "
+        "not "
+        "'-', so the line is a comment and sets nothing; write '-a0x8000'"}},
+      {"a password, not shown",
+       "/psecret7\n",
+       "",
+       0,
+       0,
+       {"option file 'o.txt' line 1: the line looks like an option without its '-': it starts with '/', not "
+        "'-', so the line is a comment and sets nothing (its value is not shown); write -p and the "
+        "password"}},
+      {"comments that start with a slash",
+       "// settings for line 3\n/ see the manual\n/etc/ovpack.conf\n/t58213 is the board\n/x1\n-v1\n",
+       "",
+       1,
+       0,
+       {}},
+  };
+  for (const auto& c : cases)
+    expect_read(c);
+}
+
 TEST(ReadOptionFile, JoinedFilesUnderStrict) {
   scratch_directory dir;
   write_file("o.txt", "-v1\n" + kMark + "-t58213\n");

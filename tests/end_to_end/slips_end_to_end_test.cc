@@ -188,6 +188,30 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        "a comment and sets nothing (its value is not shown); write -p and the password\n",
        0,
        {{"ovpack.bin", defaults}}},
+      {"options written as Windows switches, on every system",
+       {{"app.bin", "abc"}, {"o.txt", "-v1\n/t58213\n  /psecret7\n/output=x.ovp   # the line 3 file\n"}},
+       {"-fo.txt", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: option file 'o.txt' line 2: '/t58213' looks like an option without its '-': it "
+       "starts with '/', not '-', so the line is a comment and sets nothing; write '-t58213'\n"
+       "ovpack: warning: option file 'o.txt' line 3: the line looks like an option without its '-': it "
+       "starts "
+       "with '/', not '-', so the line is a comment and sets nothing (its value is not shown); write -p and "
+       "the password\n"
+       "ovpack: warning: option file 'o.txt' line 4: '/output=x.ovp' looks like an option without its '-': "
+       "it "
+       "starts with '/', not '-', so the line is a comment and sets nothing; write '--output=x.ovp'\n",
+       0,
+       {{"ovpack.bin",
+         HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+      {"comments that start with a slash stay silent",
+       {{"app.bin", "abc"},
+        {"o.txt", "// line 3\n/ see the manual\n/etc/ovpack.conf\n/t58213 is the board\n"}},
+       {"-fo.txt", "app.bin"},
+       kAbcLine,
+       "",
+       0,
+       {{"ovpack.bin", defaults}}},
       {"ordinary comments and trailing words after numbers stay silent",
        {{"app.bin", "abc"},
         {"o.txt", "settings for the line 3 fixture\ntarget board\n# t58213\n" + en_dash +
