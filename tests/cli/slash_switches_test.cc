@@ -4,11 +4,71 @@
 
 #include <string>
 
+#include "cli/argument_checks.h"
 #include "cli/options.h"
 
 using namespace ovpack;
 
 namespace {
+
+TEST(SlashSwitchOption, LettersWithTheirValuesAndLongNames) {
+  const struct {
+    const char* argument;
+    const char* option;  // empty: not a switch
+  } cases[] = {
+      {"/v1", "-v1"},
+      {"/d2", "-d2"},
+      {"/b0", "-b0"},
+      {"/t58213", "-t58213"},
+      {"/tMY BOARD", "-tMY BOARD"},
+      {"/a0x8000", "-a0x8000"},
+      {"/a-1", ""},
+      {"/s0100000", "-s0100000"},
+      {"/i12", "-i12"},
+      {"/i@LINE3", "-i@LINE3"},
+      {"/pqrs864207", "-pqrs864207"},
+      {"/c", "-c"},
+      {"/q", "-q"},
+      {"/h", "-h"},
+      {"/fline3.txt", "-fline3.txt"},
+      {"/oout.ovp", "-oout.ovp"},
+      {"/help", "--help"},
+      {"/verify", "--verify"},
+      {"/strict", "--strict"},
+      {"/output=x.ovp", "--output=x.ovp"},
+      {"/format=elf", "--format=elf"},
+      // A path that happens to start like a text option: only whether it
+      // is there tells it from one.
+      {"/tmp/app.bin", "-tmp/app.bin"},
+      // Letters without the value their option takes, values their letter
+      // does not take, and what no option starts with.
+      {"/v", ""},
+      {"/vyes", ""},
+      {"/a", ""},
+      {"/t", ""},
+      {"/f", ""},
+      {"/o", ""},
+      {"/cline3.ovp", ""},
+      {"/qq", ""},
+      {"/helpme", ""},
+      {"/checksum", ""},
+      {"/V1", ""},
+      {"/x1", ""},
+      {"/?", ""},
+      {"/", ""},
+      {"//server/share/app.bin", ""},
+      {"/-v1", ""},
+      {"/usr/lib/app.bin", ""},
+      {"v1", ""},
+      {"-v1", ""},
+      {"app.bin", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(c.option, slash_switch_option(c.argument));
+  }
+}
 
 // What each lead lets count: a letter with its value always, the letters
 // that take no value and long names only after a lead, a second '-' only
