@@ -83,7 +83,9 @@ std::string decoded(const uint8_t* data, size_t size) {
 }
 
 // A line is its bytes up to and including '\n'; only the first 1023 are
-// kept, and a NUL byte ends what the parser sees of it.
+// kept, and a NUL byte ends what the parser sees of it. Spaces, tabs,
+// non-breaking spaces (C2 A0) and byte-order marks (EF BB BF) before the
+// option are skipped.
 run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, size_t raw_size) {
   std::string text = decoded(raw, raw_size);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
@@ -96,8 +98,18 @@ run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, 
     std::string line(reinterpret_cast<const char*>(data + start), std::min(end - start, kLineBuffer - 1));
     start = end;
     line.resize(strlen(line.c_str()));
-    size_t begin = line.find_first_not_of(" \t");
-    if (begin == std::string::npos || line[begin] != '-')
+    size_t begin = 0;
+    while (begin < line.size()) {
+      if (line[begin] == ' ' || line[begin] == '\t')
+        begin += 1;
+      else if (line.compare(begin, 2, "\xC2\xA0") == 0)
+        begin += 2;
+      else if (line.compare(begin, 3, "\xEF\xBB\xBF") == 0)
+        begin += 3;
+      else
+        break;
+    }
+    if (begin >= line.size() || line[begin] != '-')
       continue;
     std::string option = line.substr(begin, line.find_first_of(" \t\r\n", begin) - begin);
     run_settings settings;

@@ -32,6 +32,25 @@ bool nul_every_other(const unsigned char* start, size_t size, size_t parity) {
   return other_byte;
 }
 
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the UTF-8 sequence a byte starts, and the range its second
+// byte must lie in for the sequence to be neither overlong nor a surrogate
+// nor beyond U+10FFFF; 0 for a byte that starts none.
+size_t utf8_length(unsigned char lead, unsigned char* low, unsigned char* high) {
+  *low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  *high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
 }  // namespace
 
 text_encoding detect_encoding(const unsigned char* start, size_t size) {
@@ -83,6 +102,25 @@ size_t put_utf8(char32_t c, unsigned char out[4]) {
   out[2] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
   out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
   return 4;
+}
+
+utf8_cut utf8_character_at_cut(const char* text, size_t cut) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+  if (cut == 0 || !is_continuation(t[cut]))
+    return {};
+  size_t start = cut - 1;
+  while (start > 0 && cut - start < 4 && is_continuation(t[start]))
+    --start;
+  unsigned char low, high;
+  size_t length = utf8_length(t[start], &low, &high);
+  if (start + length <= cut || t[start + 1] < low || t[start + 1] > high)
+    return {};
+  // The text ends at its NUL, which is no continuation byte.
+  for (size_t i = 2; i < length; ++i) {
+    if (!is_continuation(t[start + i]))
+      return {};
+  }
+  return {start, length};
 }
 
 }  // namespace ovpack

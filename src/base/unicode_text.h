@@ -93,6 +93,16 @@ class utf16_decoder {
 // Writes the character as UTF-8 (1 to 4 bytes) and says how many bytes.
 size_t put_utf8(char32_t c, unsigned char out[4]);
 
+// Where a cut after the first `cut` bytes of a text runs through a UTF-8
+// character: the character's first byte and its length, which is 0 when
+// the cut falls between characters or the bytes there are not UTF-8 (a
+// code page's text, say). The text holds more than `cut` bytes.
+struct utf8_cut {
+  size_t start = 0;
+  size_t length = 0;
+};
+utf8_cut utf8_character_at_cut(const char* text, size_t cut);
+
 }  // namespace ovpack
 
 #endif  // OVPACK_BASE_UNICODE_TEXT_H_

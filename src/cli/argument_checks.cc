@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/quoting.h"
 #include "base/wording.h"
+#include "platform/command_line.h"
+#include "platform/input_file.h"
 
 namespace ovpack {
 
@@ -22,21 +25,41 @@ bool is_name(const char* argument) {
   return argument[0] != '\0' && is_file_argument(argument);
 }
 
+// The option a name written as a Windows switch stands for ("-v1" for
+// "/v1"), where the system's programs take such switches; empty for any
+// other name. '/' also starts a path there, and a name that is there is
+// one.
+std::string switch_meant(const char* name) {
+  if (!system_uses_slash_switches())
+    return "";
+  std::string option = slash_switch_option(name);
+  return option.empty() || path_exists(name) ? "" : option;
+}
+
 }  // namespace
+
+std::string slash_switch_option(const char* argument) {
+  if (argument[0] != '/' || !reads_as_option(argument + 1, true, option_lead::slash))
+    return "";
+  return option_meant(argument + 1);
+}
 
 void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv) {
   if (mode != MODE_CREATE && mode != MODE_CHECK && mode != MODE_CHECKSUM && mode != MODE_VERIFY &&
       mode != MODE_EXTRACT)
     return;
   int last = 0;
+  std::vector<std::string> meant(argc);
   for (int i = 1; i < argc; ++i) {
-    if (is_name(argv[i]))
+    if (is_name(argv[i])) {
       last = i;
+      meant[i] = switch_meant(argv[i]);
+    }
   }
   auto follows = [argv](int i) { return i > 1 ? empty_value_letter(argv[i - 1]) : '\0'; };
-  auto shown = [&](int i) {
-    return follows(i) == 'p' ? "argument " + std::to_string(i) : quoted_name(argv[i]);
-  };
+  // "/pSECRET" is a password as surely as the name after "-p".
+  auto password = [&](int i) { return follows(i) == 'p' || meant[i].rfind("-p", 0) == 0; };
+  auto shown = [&](int i) { return password(i) ? "argument " + std::to_string(i) : quoted_name(argv[i]); };
   const char* used_as = mode == MODE_CREATE ? "the image" : "the data file read";
   for (int i = 1; i < argc; ++i) {
     warnings->where = "argument " + std::to_string(i);
@@ -57,6 +80,13 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
       warnings->add(quoted_name(argv[i]) + " is not the value of '" + option + "' before it: '" + option +
                     "' has an empty value; write the value in the same argument, as in " +
                     quoted_name((option + argv[i]).c_str()));
+    } else if (!meant[i].empty()) {
+      std::string as_name = either(" is", " would be") + " read as a file name";
+      if (password(i))
+        warnings->add("this argument" + as_name +
+                      " (its value is not shown); write options with '-': -p and the password");
+      else
+        warnings->add(quoted_name(argv[i]) + as_name + "; write options with '-': " + meant[i]);
     } else if (i != last && mode != MODE_VERIFY && strcmp(argv[i], argv[last]) != 0) {
       warnings->add(quoted_name(argv[i]) + either(" is", " would") + " not " + either("used", "be used") +
                     ": the last name, " + shown(last) + ", is " + used_as + "; give one name");

@@ -123,44 +123,6 @@ void check_cut_text(const std::string& option, const char* rest, diagnostics* wa
                 " " + either("is", "would be") + " dropped" + then);
 }
 
-// What a word would be as an option with a '-' in front, when it reads
-// like one: a letter and a value of the kind the letter takes, the letter
-// alone for the options that take none, or a long option's name. Any
-// letter and long names count only after a Unicode dash (any_option);
-// without one, only a letter with its value does, since words of
-// ordinary comments start with letters too.
-bool reads_as_option(const std::string& word, bool alone, bool any_option) {
-  if (word.empty())
-    return false;
-  if (any_option && (word[0] == '-' || is_long_option_name(word.substr(0, word.find('=')))))
-    return true;
-  const char* value = word.c_str() + 1;
-  number_reading n = read_number(value);
-  bool number = *value >= '0' && *value <= '9' && n.digits && *n.rest == '\0';
-  switch (word[0]) {
-    case 'v':
-    case 'd':
-    case 'b':
-    case 'a':
-    case 's':
-      return number;
-    case 'i':
-      return number || *value == '@';
-    case 't':
-    case 'p':
-      return *value != '\0' && alone;
-    case 'c':
-    case 'h':
-    case 'q':
-      return any_option && *value == '\0' && alone;
-    case 'f':
-    case 'o':
-      return any_option && *value != '\0' && alone;
-    default:
-      return false;
-  }
-}
-
 // A Unicode dash (U+2010 to U+2015, U+2212) in UTF-8 at text: its code
 // point, and its length in *length; 0 for none.
 char32_t unicode_dash(const char* text, size_t* length) {
@@ -174,18 +136,19 @@ char32_t unicode_dash(const char* text, size_t* length) {
 }
 
 // A comment line, by the rule that only a '-' starts an option, that was
-// most likely meant as a setting: the dash was forgotten ("t58213"), or a
-// word processor made it a Unicode dash ("–t58213").
+// most likely meant as a setting: the dash was forgotten ("t58213"), a
+// word processor made it a Unicode dash ("–t58213"), or it was written
+// as a Windows switch ("/t58213").
 void check_comment_line(const char* line, diagnostics* warnings) {
   size_t dash_length = 0;
   char32_t dash = unicode_dash(line, &dash_length);
-  const char* start = dash ? line + dash_length : line;
+  option_lead lead = dash ? option_lead::dash : *line == '/' ? option_lead::slash : option_lead::none;
+  const char* start = dash ? line + dash_length : lead == option_lead::slash ? line + 1 : line;
   std::string word = first_word(start);
   bool alone = start[word.size() + strspn(start + word.size(), kBlanks)] == '\0';
-  if (!reads_as_option(word, alone, dash != 0))
+  if (!reads_as_option(word, alone, lead))
     return;
-  bool long_name = word[0] != '-' && is_long_option_name(word.substr(0, word.find('=')));
-  std::string meant = (long_name ? "--" : "-") + word;
+  std::string meant = option_meant(word);
   std::string why = " looks like an option without its '-'";
   if (dash) {
     char code[16];
@@ -193,6 +156,8 @@ void check_comment_line(const char* line, diagnostics* warnings) {
     why += ": it starts with the dash ";
     why += code;
     why += ", not '-', so";
+  } else if (lead == option_lead::slash) {
+    why += ": it starts with '/', not '-', so";
   } else {
     why += ":";
   }
@@ -226,7 +191,14 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
   char line[1024];
   for (int number = 1; read_line(&text, line, sizeof line); ++number) {
     warnings->where = file_place + std::to_string(number);
-    const char* start = line + strspn(line, " \t");
+    bool marked = false;
+    const char* start = line_start(line, &marked);
+    // The first line's mark is the file's own, taken with its encoding.
+    if (marked && number > 1)
+      warnings->add(
+          std::string("the line starts with a byte-order mark, U+FEFF (two files joined by copy /b?); "
+                      "the line ") +
+          either("is", "would be") + " read without the mark");
     if (*start != '-') {
       check_comment_line(start, warnings);  // blank lines and comments
       continue;

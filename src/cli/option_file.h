@@ -15,8 +15,10 @@ namespace ovpack {
 // on top of the incoming one; a file that chose nothing (no accepted line)
 // returns the incoming mode, so harmless files never undo an earlier
 // choice. A UTF-8 byte-order mark is skipped and UTF-16 with its mark is
-// read as the text it holds. When the file cannot be opened or read, or is
-// UTF-16 without a mark, *err says why and MODE_NONE is returned.
+// read as the text it holds; a line's text starts where line_start() says,
+// and a byte-order mark on a later line warns. When the file cannot be
+// opened or read, or is UTF-16 without a mark, *err says why and MODE_NONE
+// is returned.
 //
 // An option ends at the first blank, except that the file name of --output
 // and --add may be quoted to hold blanks: "my dir/x.ovp", with \" for a

@@ -1,5 +1,7 @@
 #include "cli/option_text.h"
 
+#include <cstring>
+
 namespace ovpack {
 
 option_text::option_text(FILE* file)
@@ -50,6 +52,22 @@ int option_text::get() {
     }
   }
   return pending_[pending_pos_++];
+}
+
+const char* line_start(const char* line, bool* marked) {
+  *marked = false;
+  for (;;) {
+    if (*line == ' ' || *line == '\t') {
+      ++line;
+    } else if (strncmp(line, "\xC2\xA0", 2) == 0) {
+      line += 2;
+    } else if (strncmp(line, "\xEF\xBB\xBF", 3) == 0) {
+      line += 3;
+      *marked = true;
+    } else {
+      return line;
+    }
+  }
 }
 
 }  // namespace ovpack

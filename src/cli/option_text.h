@@ -49,6 +49,14 @@ class option_text {
   long left_ = kMaxOptionFileSize;  // file bytes still allowed; negative past the bound
 };
 
+// Where the text of a line starts, past what shows as blank in an editor:
+// spaces, tabs, the non-breaking space U+00A0 that word processors and web
+// pages put in, and the byte-order mark U+FEFF. Past the file's own mark a
+// mark starts a line where a second file was joined on (copy /b a.txt +
+// b.txt keeps both marks); it is no part of the line's text. *marked says
+// whether one was skipped.
+const char* line_start(const char* line, bool* marked);
+
 }  // namespace ovpack
 
 #endif  // OVPACK_CLI_OPTION_TEXT_H_

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "base/unicode_text.h"
 #include "base/wording.h"
 #include "cli/image_options.h"
 #include "cli/option_values.h"
@@ -139,7 +140,9 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
   return static_cast<uint8_t>(n.value);
 }
 
-// A text cut to its field. The password is never shown: a warning goes to
+// A text cut to its field. The fields count bytes, and a character beyond
+// ASCII takes two to four of them: a cut inside one leaves a part of it,
+// which is no text at all. The password is never shown: a warning goes to
 // build logs.
 void copy_checked_text(diagnostics* warnings, void* field, size_t width, const char* argument,
                        const char* value, const char* what) {
@@ -147,15 +150,29 @@ void copy_checked_text(diagnostics* warnings, void* field, size_t width, const c
   size_t length = strlen(value);
   if (length <= width)
     return;
-  std::string sizes =
-      " is " + std::to_string(length) + " characters, longer than its field of " + std::to_string(width);
-  if (argument[1] == 'p')
+  utf8_cut split = utf8_character_at_cut(value, width);
+  std::string sizes = " is " + std::to_string(length) + " bytes, longer than its field of " +
+                      std::to_string(width) + " bytes";
+  std::string splits = "; the cut " + either("splits", "would split") + " ";
+  if (argument[1] == 'p') {
     warnings->add(std::string("the ") + what + " given with -p" + sizes + "; only its first " +
-                  std::to_string(width) + " " + either("are", "would be") + " stored");
-  else
-    warnings->add(std::string("the ") + what + " in " + quoted_excerpt(argument) + sizes + "; " +
-                  quoted_excerpt(std::string(value, width).c_str()) + " " + either("is", "would be") +
-                  " stored");
+                  std::to_string(width) + " " + either("are", "would be") + " stored" +
+                  (split.length ? splits + "one of its characters" : ""));
+    return;
+  }
+  std::string stored = quoted_excerpt(std::string(value, width).c_str());
+  std::string tail;
+  if (split.length) {
+    // The part of the character left in the field is shown as escapes.
+    stored = "'";
+    stored += escaped_name(std::string(value, split.start).c_str());
+    for (size_t i = split.start; i < width; ++i)
+      stored += escaped_char(static_cast<unsigned char>(value[i]), '\'');
+    stored += '\'';
+    tail = splits + "the character " + quoted_name(std::string(value + split.start, split.length).c_str());
+  }
+  warnings->add(std::string("the ") + what + " in " + quoted_excerpt(argument) + sizes + "; " + stored + " " +
+                either("is", "would be") + " stored" + tail);
 }
 
 }  // namespace
@@ -334,6 +351,45 @@ bool takes_value(char letter) {
 
 const char* name_after(int i, int argc, char** argv) {
   return i + 1 < argc && argv[i + 1][0] != '\0' && is_file_argument(argv[i + 1]) ? argv[i + 1] : nullptr;
+}
+
+bool reads_as_option(const std::string& word, bool alone, option_lead lead) {
+  if (word.empty())
+    return false;
+  bool any_option = lead != option_lead::none;
+  if ((lead == option_lead::dash && word[0] == '-') ||
+      (any_option && is_long_option_name(word.substr(0, word.find('=')))))
+    return true;
+  const char* value = word.c_str() + 1;
+  number_reading n = read_number(value);
+  bool number = *value >= '0' && *value <= '9' && n.digits && *n.rest == '\0';
+  switch (word[0]) {
+    case 'v':
+    case 'd':
+    case 'b':
+    case 'a':
+    case 's':
+      return number;
+    case 'i':
+      return number || *value == '@';
+    case 't':
+    case 'p':
+      return *value != '\0' && alone;
+    case 'c':
+    case 'h':
+    case 'q':
+      return any_option && *value == '\0' && alone;
+    case 'f':
+    case 'o':
+      return any_option && *value != '\0' && alone;
+    default:
+      return false;
+  }
+}
+
+std::string option_meant(const std::string& word) {
+  bool long_name = word[0] != '-' && is_long_option_name(word.substr(0, word.find('=')));
+  return (long_name ? "--" : "-") + word;
 }
 
 bool is_file_argument(const char* argument) {

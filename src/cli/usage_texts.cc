@@ -54,7 +54,7 @@ const char kMoreOptions[] =
     "Options the usage above leaves out (a value stands in the same argument):\n"
     " output:\n"
     "  -oFILE, --output=FILE     write the data file as FILE, not ovpack.bin\n"
-    "  -i@TEXT                   initial serial number as text, up to 32 characters\n"
+    "  -i@TEXT                   initial serial number as text, up to 32 bytes\n"
     " image selection:\n"
     "  --format=FORMAT           auto (default), raw, ihex, srec, elf or uf2\n"
     "  --max-fill=N              most 0xFF fill between blocks (16M; K, M, G)\n"

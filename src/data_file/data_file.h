@@ -10,7 +10,7 @@
 //        6    2 checksum         header checksum, see below
 //        8    1 version          header version: 1
 //        9   10 target_name      target device name, zero-filled; a name of
-//                                all 10 characters has no terminator
+//                                all 10 bytes has no terminator
 //       19    1 tvsrc_select     target VCC: 0 external, 1 = 1.8 V, 2 = 3.3 V
 //       20    1 verify_select    0 verify off, 1 verify on
 //       21    1 buzzer_select    0 buzzer off, 1 buzzer on
@@ -22,9 +22,9 @@
 //       34    2 reserved         zero
 //       36    4 id_address       serial number address
 //       40   32 id               serial number: a 32-bit number in bytes
-//                                40..43, or text of up to 32 characters
+//                                40..43, or text of up to 32 bytes
 //       72   12 pass             password, zero-filled; a password of all 12
-//                                characters has no terminator
+//                                bytes has no terminator
 //
 // Checksums, both 16-bit sums of little-endian words modulo 65536:
 //   checksum          covers bytes 0..83, all 42 header words, itself

@@ -100,4 +100,40 @@ TEST(OptionText, UnmarkedUtf16GivesNoText) {
   EXPECT_EQ(text_encoding::unmarked_utf16, encoding);
 }
 
+// What an editor shows as blank before an option: the option text is
+// UTF-8, so U+00A0 is C2 A0 and U+FEFF is EF BB BF, whatever the file was.
+TEST(LineStart, SkipsWhatShowsAsBlank) {
+  const std::string bom = "\xef\xbb\xbf";
+  const std::string nbsp = "\xc2\xa0";
+  struct {
+    std::string line;
+    std::string rest;
+    bool marked;
+  } cases[] = {
+      {"-v1\n", "-v1\n", false},
+      {" \t -v1", "-v1", false},
+      {bom + "-v1\r\n", "-v1\r\n", true},
+      {nbsp + "-t58213", "-t58213", false},
+      {" " + nbsp + "\t" + bom + nbsp + " " + bom + "-a0x8000", "-a0x8000", true},
+      {bom + "\n", "\n", true},
+      {nbsp, "", false},
+      {"", "", false},
+      // Blanks within the line, and bytes that are only part of a mark or
+      // of a non-breaking space, are the line's own.
+      {"-t" + nbsp + "x", "-t" + nbsp + "x", false},
+      {"\xc2-v1", "\xc2-v1", false},
+      {"\xa0-v1", "\xa0-v1", false},
+      {"\xef\xbb-v1", "\xef\xbb-v1", false},
+      {"\xef\xbf\xbe-v1", "\xef\xbf\xbe-v1", false},  // U+FFFE is no mark
+      {"# " + bom, "# " + bom, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    bool marked = !c.marked;
+    const char* start = line_start(c.line.c_str(), &marked);
+    EXPECT_EQ(c.rest, start);
+    EXPECT_EQ(c.marked, marked);
+  }
+}
+
 }  // namespace

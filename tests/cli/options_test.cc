@@ -314,10 +314,10 @@ TEST(ParseOption, Warnings) {
        "'-a\\033' has no digits and stores 0x00000000; write the number in decimal, in hexadecimal "
        "after 0x or in octal after 0"},
       {"-t12345678901",
-       "the target name in '-t12345678901' is 11 characters, longer than its field of 10; "
+       "the target name in '-t12345678901' is 11 bytes, longer than its field of 10 bytes; "
        "'1234567890' is stored"},
       {"-pABCDEFGHIJKLM",
-       "the password given with -p is 13 characters, longer than its field of 12; only its "
+       "the password given with -p is 13 bytes, longer than its field of 12 bytes; only its "
        "first 12 are stored"},
   };
   for (const auto& c : cases) {
@@ -344,7 +344,8 @@ TEST(ParseOption, StrictWarningsSayWhatWouldHaveHappened) {
        "decimal, in hexadecimal after 0x or in octal after 0"},
       {"-v-1", "'-v-1' is outside 0 to 255 and would store its low 8 bits, 255; -v takes 0 or 1"},
       {"-t12345678901",
-       "the target name in '-t12345678901' is 11 characters, longer than its field of 10; '1234567890' would "
+       "the target name in '-t12345678901' is 11 bytes, longer than its field of 10 bytes; '1234567890' "
+       "would "
        "be stored"},
       {"-cx.ovp",
        "-c takes no value, 'x.ovp' would be ignored; give the data file as its own argument: -c x.ovp"},
@@ -387,9 +388,9 @@ TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
       "value "
       "right after the letter, as in '-a0x8000'",
       "option file 'o.txt' line 4: unknown option '-y' is skipped",
-      "option file 'o.txt' line 7: the target name in '-tABCDEFGHIJK' is 11 characters, longer than its "
+      "option file 'o.txt' line 7: the target name in '-tABCDEFGHIJK' is 11 bytes, longer than its "
       "field "
-      "of 10; 'ABCDEFGHIJ' is stored",
+      "of 10 bytes; 'ABCDEFGHIJ' is stored",
   };
   EXPECT_EQ(expected, texts(settings.warnings));
   EXPECT_EQ("", settings.warnings.where);

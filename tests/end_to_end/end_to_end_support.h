@@ -180,6 +180,9 @@ inline std::string AsStrictErrors(const std::string& warnings) {
       {"' is not used: ", "' would not be used: "},
       {"the data file holds the header only", "the data file would hold the header only"},
       {"the line is a comment and sets nothing", "the line is a comment and would set nothing"},
+      {"the line is read without the mark", "the line would be read without the mark"},
+      {"; the cut splits ", "; the cut would split "},
+      {" is read as a file name", " would be read as a file name"},
   };
   for (const auto& [done, would] : tenses) {
     for (std::size_t at = 0; (at = errors.find(done, at)) != std::string::npos; at += std::strlen(would))

@@ -324,8 +324,8 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.target_name = "1234567890"},
        "",
        none,
-       "ovpack: warning: argument 1: the target name in '-t123456789012' is 12 characters, longer than its "
-       "field of 10; '1234567890' is stored\n"},
+       "ovpack: warning: argument 1: the target name in '-t123456789012' is 12 bytes, longer than its "
+       "field of 10 bytes; '1234567890' is stored\n"},
       {"an empty target name clears it", {}, {"-tabc", "-t"}, {}, "", none},
       {"decimal address", {}, {"-a32768"}, {.program_address = 0x8000}, "", none},
       {"octal address", {}, {"-a010"}, {.program_address = 8}, "", none},
@@ -451,7 +451,7 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        "",
        none,
        "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" + std::string(30, 'A') +
-           "'... is 1021 characters, longer than its field of 10; 'AAAAAAAAAA' is stored\n"},
+           "'... is 1021 bytes, longer than its field of 10 bytes; 'AAAAAAAAAA' is stored\n"},
       {"a long comment line is one line",
        {{"opts.txt", "#" + std::string(1022, 'x') + "-v1\n-d2\n"}},
        {"-fopts.txt"},
@@ -477,7 +477,7 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        "",
        none,
        "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" + std::string(30, 'B') +
-           "'... is 1021 characters, longer than its field of 10; 'BBBBBBBBBB' is stored\n"},
+           "'... is 1021 bytes, longer than its field of 10 bytes; 'BBBBBBBBBB' is stored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

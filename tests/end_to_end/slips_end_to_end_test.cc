@@ -188,6 +188,30 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        "a comment and sets nothing (its value is not shown); write -p and the password\n",
        0,
        {{"ovpack.bin", defaults}}},
+      {"options written as Windows switches, on every system",
+       {{"app.bin", "abc"}, {"o.txt", "-v1\n/t58213\n  /psecret7\n/output=x.ovp   # the line 3 file\n"}},
+       {"-fo.txt", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: option file 'o.txt' line 2: '/t58213' looks like an option without its '-': it "
+       "starts with '/', not '-', so the line is a comment and sets nothing; write '-t58213'\n"
+       "ovpack: warning: option file 'o.txt' line 3: the line looks like an option without its '-': it "
+       "starts "
+       "with '/', not '-', so the line is a comment and sets nothing (its value is not shown); write -p and "
+       "the password\n"
+       "ovpack: warning: option file 'o.txt' line 4: '/output=x.ovp' looks like an option without its '-': "
+       "it "
+       "starts with '/', not '-', so the line is a comment and sets nothing; write '--output=x.ovp'\n",
+       0,
+       {{"ovpack.bin",
+         HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+      {"comments that start with a slash stay silent",
+       {{"app.bin", "abc"},
+        {"o.txt", "// line 3\n/ see the manual\n/etc/ovpack.conf\n/t58213 is the board\n"}},
+       {"-fo.txt", "app.bin"},
+       kAbcLine,
+       "",
+       0,
+       {{"ovpack.bin", defaults}}},
       {"ordinary comments and trailing words after numbers stay silent",
        {{"app.bin", "abc"},
         {"o.txt", "settings for the line 3 fixture\ntarget board\n# t58213\n" + en_dash +
@@ -313,6 +337,99 @@ TEST_F(SlipsTest, WindowsSpellings) {
     EXPECT_EQ(r.status, 1);
     ExpectEntries({"app.elf"});
   }
+}
+
+// Windows programs take switches written with '/', and so do its users
+// type them: "/v1" is a file name to the tool, which says how to write the
+// option. A '/' also starts a path there, and one that is there is used.
+TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
+  if (!IsWindowsProgram())
+    GTEST_SKIP() << "'/' starts no switch outside Windows: '/v1' is a path like any other there";
+  // A folder whose path starts like "-t" and a text; Wine finds "/tmp/..."
+  // on the drive that holds the working directory.
+  std::string folder = "/tmp/ovpack-slash-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr) << std::strerror(errno);
+  std::ofstream(folder + "/app.bin", std::ios::binary) << "abc";
+  const Files app = {{"app.bin", "abc"}};
+  const std::vector<SlipCase> cases = {
+      {"letters with their values",
+       app,
+       {"/v1", "/d2", "/t58213", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '/v1' is read as a file name; write options with '-': -v1\n"
+       "ovpack: warning: argument 2: '/d2' is read as a file name; write options with '-': -d2\n"
+       "ovpack: warning: argument 3: '/t58213' is read as a file name; write options with '-': -t58213\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"letters that take no value, and a number",
+       app,
+       {"/c", "/q", "/a0x8000", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '/c' is read as a file name; write options with '-': -c\n"
+       "ovpack: warning: argument 2: '/q' is read as a file name; write options with '-': -q\n"
+       "ovpack: warning: argument 3: '/a0x8000' is read as a file name; write options with '-': -a0x8000\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"long option names",
+       app,
+       {"/help", "/verify", "/output=x.ovp", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '/help' is read as a file name; write options with '-': --help\n"
+       "ovpack: warning: argument 2: '/verify' is read as a file name; write options with '-': --verify\n"
+       "ovpack: warning: argument 3: '/output=x.ovp' is read as a file name; write options with '-': "
+       "--output=x.ovp\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"a password is not shown",
+       app,
+       {"/psecret7", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: this argument is read as a file name (its value is not shown); write "
+       "options with '-': -p and the password\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"a path that is there is the image, as always",
+       {},
+       {folder + "/app.bin"},
+       kAbcLine,
+       "",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"a path of the same form that is not there",
+       app,
+       {folder + "/missing.bin", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '" + folder + "/missing.bin' is read as a file name; write options " +
+           "with '-': -" + folder.substr(1) + "/missing.bin\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"a name that is not used, and no switch",
+       {{"app.bin", "abc"}, {"b.bin", "abc"}},
+       {"b.bin", "/v", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: 'b.bin' is not used: the last name, 'app.bin', is the image; give one "
+       "name\n"
+       "ovpack: warning: argument 2: '/v' is not used: the last name, 'app.bin', is the image; give one "
+       "name\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+  };
+  for (const auto& c : cases)
+    ExpectSlip(c);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(SlipsTest, SlashesElsewhereStartPaths) {
+  if (IsWindowsProgram())
+    GTEST_SKIP() << "on Windows '/v1' reads as a switch (OptionsWrittenAsWindowsSwitches)";
+  ExpectSlip({"a name that starts like a switch",
+              {{"app.bin", "abc"}},
+              {"/v1", "app.bin"},
+              kAbcLine,
+              "ovpack: warning: argument 1: '/v1' is not used: the last name, 'app.bin', is the image; give "
+              "one name\n",
+              0,
+              {{"ovpack.bin", kAbcData}}});
 }
 
 }  // namespace

@@ -154,8 +154,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.target_name = "TOOLONGNAM"}),
-       "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 characters, longer than its "
-       "field of 10; 'TOOLONGNAM' is stored\n" +
+       "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 bytes, longer than its "
+       "field of 10 bytes; 'TOOLONGNAM' is stored\n" +
            kNoImageWarning,
        2},
       {"a password longer than its field is not shown",
@@ -164,8 +164,8 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        kNone,
        0,
        HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
-       "ovpack: warning: argument 1: the password given with -p is 14 characters, longer than its field of "
-       "12; "
+       "ovpack: warning: argument 1: the password given with -p is 14 bytes, longer than its field of "
+       "12 bytes; "
        "only its first 12 are stored\n" +
            kNoImageWarning,
        2},
@@ -176,7 +176,20 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0,
        HeaderBytes({.id_select = 1, .id = serial.substr(0, 32)}),
        "ovpack: warning: argument 1: the serial number text in '-i@" + serial.substr(0, 29) +
-           "'... is 33 characters, longer than its field of 32; '" + serial.substr(0, 32) + "' is stored\n" +
+           "'... is 33 bytes, longer than its field of 32 bytes; '" + serial.substr(0, 32) + "' is stored\n" +
+           kNoImageWarning,
+       2},
+      // In an option file, whose bytes reach the tool as they are on every
+      // system (a Windows command line comes in its code page).
+      {"a target name cut inside a character",
+       {{"o.txt", "-t123456789\xc3\xa9\n"}},
+       {"-fo.txt"},
+       kNone,
+       0,
+       HeaderBytes({.target_name = "123456789\xc3"}),
+       "ovpack: warning: option file 'o.txt' line 1: the target name in '-t123456789\xc3\xa9' is 11 bytes, "
+       "longer than its field of 10 bytes; '123456789\\303' is stored; the cut splits the character "
+       "'\xc3\xa9'\n" +
            kNoImageWarning,
        2},
       {"the checksum of an image",
@@ -445,6 +458,57 @@ TEST_F(WarningsTest, OptionFileEncodings) {
               "UTF-16 with its mark\n");
     EXPECT_EQ(r.status, 1);
     ExpectEntries({"app.bin", "opts.txt"});
+  }
+}
+
+// Two option files joined with copy /b (common settings and a target's),
+// as Notepad saves them: the second file's mark starts its first line, and
+// the text copied from a web page has non-breaking spaces before options.
+TEST_F(WarningsTest, JoinedOptionFiles) {
+  // Latin-1 bytes are the UTF-16 units of the same code points: 0xA0 is
+  // U+00A0.
+  const std::string common = "-v1\r\n";
+  const std::string target = "\xa0-t58213\r\n \xa0\t-a0x8000\r\n";
+  const std::string nbsp = "\xc2\xa0";
+  struct {
+    const char* name;
+    std::string contents;
+  } cases[] = {
+      {"UTF-8", "\xef\xbb\xbf-v1\r\n\xef\xbb\xbf" + nbsp + "-t58213\r\n " + nbsp + "\t-a0x8000\r\n"},
+      {"UTF-16LE", "\xff\xfe" + Utf16(common, false) + "\xff\xfe" + Utf16(target, false)},
+      {"UTF-16BE", "\xfe\xff" + Utf16(common, true) + "\xfe\xff" + Utf16(target, true)},
+  };
+  const std::string warning =
+      "ovpack: warning: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "
+      "files joined by copy /b?); the line is read without the mark\n";
+  for (const auto& c : cases) {
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (strict ? " (--strict)" : ""));
+      std::filesystem::remove_all(dir_);
+      ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+      WriteFile("all.txt", c.contents);
+      WriteFile("app.bin", "abc");
+      std::vector<std::string> args = {"-fall.txt", "app.bin"};
+      if (strict)
+        args.push_back("--strict");
+      const RunResult r = Run(args);
+      if (strict) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "ovpack: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "
+                  "files joined by copy /b?); the line would be read without the mark\n");
+        EXPECT_EQ(r.status, 2);
+        ExpectEntries({"all.txt", "app.bin"});
+        continue;
+      }
+      EXPECT_EQ(r.out, kAbcOut);
+      EXPECT_EQ(r.err, warning);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(
+          Hex(ReadFile("ovpack.bin")),
+          Hex(HeaderBytes(Abc({.target_name = "58213", .verify_select = 1, .program_address = 0x8000})) +
+              "abc"));
+    }
   }
 }
 
