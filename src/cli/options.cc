@@ -354,7 +354,9 @@ const char* name_after(int i, int argc, char** argv) {
 }
 
 bool reads_as_option(const std::string& word, bool alone, option_lead lead) {
-  if (word.empty())
+  // After '/', a second '/' makes a path ("/tmp/app.bin"): the switches of
+  // Windows users name their files with '\\'.
+  if (word.empty() || (lead == option_lead::slash && word.find('/') != std::string::npos))
     return false;
   bool any_option = lead != option_lead::none;
   if ((lead == option_lead::dash && word[0] == '-') ||

@@ -109,7 +109,8 @@ enum class option_lead {
 // letter with its value counts, since the words of ordinary comments start
 // with letters too; after a Unicode dash a second '-' counts as well. A
 // text or a file name counts only when nothing follows the word on its
-// line (alone): words after it make it a sentence.
+// line (alone): words after it make it a sentence. After '/' a word that
+// holds another '/' is a path.
 bool reads_as_option(const std::string& word, bool alone, option_lead lead);
 
 // The option meant by a word that reads_as_option takes: the word with

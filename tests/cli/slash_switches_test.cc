@@ -37,9 +37,13 @@ TEST(SlashSwitchOption, LettersWithTheirValuesAndLongNames) {
       {"/strict", "--strict"},
       {"/output=x.ovp", "--output=x.ovp"},
       {"/format=elf", "--format=elf"},
-      // A path that happens to start like a text option: only whether it
-      // is there tells it from one.
-      {"/tmp/app.bin", "-tmp/app.bin"},
+      // A path that happens to start like a text option: its second '/'
+      // makes it one, while "/tmp" alone is told from a switch only by
+      // whether it is there.
+      {"/tmp/app.bin", ""},
+      {"/tmp", "-tmp"},
+      {"/fC:\\line3\\settings.txt", "-fC:\\line3\\settings.txt"},
+      {"/output=fw/x.ovp", ""},
       // Letters without the value their option takes, values their letter
       // does not take, and what no option starts with.
       {"/v", ""},

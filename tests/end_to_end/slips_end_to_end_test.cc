@@ -346,7 +346,7 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
   if (!IsWindowsProgram())
     GTEST_SKIP() << "'/' starts no switch outside Windows: '/v1' is a path like any other there";
   // A folder whose path starts like "-t" and a text; Wine finds "/tmp/..."
-  // on the drive that holds the working directory.
+  // on the drive that holds the working directory, and "/tmp" is there.
   std::string folder = "/tmp/ovpack-slash-XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr) << std::strerror(errno);
   std::ofstream(folder + "/app.bin", std::ios::binary) << "abc";
@@ -395,12 +395,20 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        "",
        0,
        {{"ovpack.bin", kAbcData}}},
-      {"a path of the same form that is not there",
+      {"a path with a second '/' is no switch, there or not",
        app,
        {folder + "/missing.bin", "app.bin"},
        kAbcLine,
-       "ovpack: warning: argument 1: '" + folder + "/missing.bin' is read as a file name; write options " +
-           "with '-': -" + folder.substr(1) + "/missing.bin\n",
+       "ovpack: warning: argument 1: '" + folder + "/missing.bin' is not used: the last name, 'app.bin', " +
+           "is the image; give one name\n",
+       0,
+       {{"ovpack.bin", kAbcData}}},
+      {"a name of a switch's form that is there is a name",
+       app,
+       {"/tmp", "app.bin"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '/tmp' is not used: the last name, 'app.bin', is the image; give one "
+       "name\n",
        0,
        {{"ovpack.bin", kAbcData}}},
       {"a name that is not used, and no switch",
