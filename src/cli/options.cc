@@ -355,7 +355,7 @@ const char* name_after(int i, int argc, char** argv) {
 
 bool reads_as_option(const std::string& word, bool alone, option_lead lead) {
   // After '/', a second '/' makes a path ("/tmp/app.bin"): the switches of
-  // Windows users name their files with '\\'.
+  // Windows users name their files with backslashes.
   if (word.empty() || (lead == option_lead::slash && word.find('/') != std::string::npos))
     return false;
   bool any_option = lead != option_lead::none;
