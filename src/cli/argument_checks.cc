@@ -6,6 +6,7 @@
 
 #include "base/quoting.h"
 #include "base/wording.h"
+#include "cli/option_words.h"
 #include "platform/command_line.h"
 #include "platform/input_file.h"
 

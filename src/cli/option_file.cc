@@ -8,6 +8,7 @@
 #include "base/wording.h"
 #include "cli/option_text.h"
 #include "cli/option_values.h"
+#include "cli/option_words.h"
 #include "platform/input_file.h"
 
 namespace ovpack {

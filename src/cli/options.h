@@ -96,27 +96,6 @@ bool takes_file_name(const std::string& name);
 // The long options by their whole names, as a user would write them.
 bool is_long_option_name(const std::string& word);
 
-// What stands in front of a word that may have been meant as an option.
-enum class option_lead {
-  none,   // nothing: the '-' was forgotten ("t58213")
-  dash,   // a Unicode dash that a word processor made of the '-'
-  slash,  // '/', as the switches of the programs of Windows are written
-};
-
-// Whether a word would be an option with a '-' in front of it: a letter
-// and a value of the kind the letter takes, the letter alone for the
-// options that take none, or a long option's name. Without a lead only a
-// letter with its value counts, since the words of ordinary comments start
-// with letters too; after a Unicode dash a second '-' counts as well. A
-// text or a file name counts only when nothing follows the word on its
-// line (alone): words after it make it a sentence. After '/' a word that
-// holds another '/' is a path.
-bool reads_as_option(const std::string& word, bool alone, option_lead lead);
-
-// The option meant by a word that reads_as_option takes: the word with
-// "-" in front, or "--" for a long option's name.
-std::string option_meant(const std::string& word);
-
 // Whether an argument names a file rather than being an option: it does
 // not start with '-', or it is "-" alone, standard input.
 bool is_file_argument(const char* argument);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/argument_checks.h"
+#include "cli/option_words.h"
 #include "cli/options.h"
 
 using namespace ovpack;
