@@ -40,9 +40,10 @@ bool is_console(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-// The "\\?\" of a long path is no wildcard.
-size_t after_long_prefix(const std::string& argument) {
-  return argument.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+// Where the first wildcard of an argument stands; the "\\?\" of a long
+// path is none.
+size_t first_wildcard(const std::string& argument) {
+  return argument.find_first_of("*?", argument.rfind("\\\\?\\", 0) == 0 ? 4 : 0);
 }
 
 // Where the last part of a path starts.
@@ -96,7 +97,7 @@ std::vector<std::string> expand_pattern(const std::string& pattern) {
 bool is_pattern(const std::string& argument) {
   if (argument.empty() || argument[0] == '-' || argument == "/?")
     return false;
-  size_t wildcard = argument.find_first_of("*?", after_long_prefix(argument));
+  size_t wildcard = first_wildcard(argument);
   return wildcard != std::string::npos && wildcard >= last_part(argument);
 }
 
@@ -157,7 +158,7 @@ std::string unmatched_wildcard_error(const char* argument) {
   std::string name = argument;
   if (name.empty() || name[0] == '-')
     return "";
-  size_t wildcard = name.find_first_of("*?", after_long_prefix(name));
+  size_t wildcard = first_wildcard(name);
   if (wildcard == std::string::npos)
     return "";
   std::string line = "no file matches " + quoted_name(argument);
