@@ -6,6 +6,7 @@
 
 #include "base/quoting.h"
 #include "base/wording.h"
+#include "cli/modes.h"
 #include "cli/option_words.h"
 #include "platform/command_line.h"
 #include "platform/input_file.h"
@@ -46,8 +47,7 @@ std::string slash_switch_option(const char* argument) {
 }
 
 void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv) {
-  if (mode != MODE_CREATE && mode != MODE_CHECK && mode != MODE_CHECKSUM && mode != MODE_VERIFY &&
-      mode != MODE_EXTRACT)
+  if (!mode_uses_files(mode))
     return;
   int last = 0;
   std::vector<std::string> meant(argc);
@@ -61,7 +61,7 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
   // "/pSECRET" is a password as surely as the name after "-p".
   auto password = [&](int i) { return follows(i) == 'p' || meant[i].rfind("-p", 0) == 0; };
   auto shown = [&](int i) { return password(i) ? "argument " + std::to_string(i) : quoted_name(argv[i]); };
-  const char* used_as = mode == MODE_CREATE ? "the image" : "the data file read";
+  const char* used_as = mode == run_mode::create ? "the image" : "the data file read";
   for (int i = 1; i < argc; ++i) {
     warnings->where = "argument " + std::to_string(i);
     char letter = follows(i);
@@ -88,7 +88,7 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
                       " (its value is not shown); write options with '-': -p and the password");
       else
         warnings->add(quoted_name(argv[i]) + as_name + "; write options with '-': " + meant[i]);
-    } else if (i != last && mode != MODE_VERIFY && strcmp(argv[i], argv[last]) != 0) {
+    } else if (i != last && mode != run_mode::verify && strcmp(argv[i], argv[last]) != 0) {
       warnings->add(quoted_name(argv[i]) + either(" is", " would") + " not " + either("used", "be used") +
                     ": the last name, " + shown(last) + ", is " + used_as + "; give one name");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/option_values.h"
+#include "cli/options.h"
 
 namespace ovpack {
 
@@ -66,89 +67,86 @@ bool added_image_value(const char* text, added_image* added) {
   return true;
 }
 
-// The option's whole name before '=': "crop" for "crop=1,2".
-bool named(const char* word, const char* name, const char** value) {
-  size_t n = strlen(name);
-  if (strncmp(word, name, n) != 0 || word[n] != '=')
-    return false;
-  *value = word + n + 1;
-  return true;
+}  // namespace
+
+option_answer apply_format(const option_context& c, const char* argument, const char* value) {
+  if (parse_image_format(value, &c.options->image.format))
+    return kKeep;
+  c.found->usage_error = std::string("option '") + argument + "': the format is one of " +
+                         format_names("and") + ": --format=ihex";
+  return kBadOption;
 }
 
-std::string needs(const char* word, const char* what) {
-  std::string text = "option '--";
-  text += word;
-  text += "' ";
-  text += what;
-  return text;
+option_answer apply_max_fill(const option_context& c, const char*, const char* value) {
+  return byte_count(value, &c.options->image.max_fill) ? kKeep : kBadOption;
+}
+
+option_answer apply_add(const option_context& c, const char*, const char* value) {
+  added_image added;
+  if (!added_image_value(value, &added))
+    return kBadOption;
+  c.options->image.choices.added.push_back(added);
+  return kKeep;
+}
+
+namespace {
+
+option_answer add_range(std::vector<address_range>* ranges, const char* value) {
+  address_range range;
+  if (!address_range_value(value, &range))
+    return kBadOption;
+  ranges->push_back(range);
+  return kKeep;
+}
+
+option_answer add_pattern(std::vector<std::string>* patterns, const char* value) {
+  if (*value == '\0')
+    return kBadOption;
+  patterns->push_back(value);
+  return kKeep;
 }
 
 }  // namespace
 
-option_match parse_image_option(const char* word, image_options* options, std::string* usage_error) {
-  const char* value;
-  image_choices* choices = &options->choices;
-  bool ok;
-  const char* what;
-  if (named(word, "format", &value)) {
-    ok = parse_image_format(value, &options->format);
-    if (!ok) {
-      *usage_error = "option '--";
-      *usage_error += word;
-      *usage_error += "': the format is one of auto, raw, ihex, srec, elf and uf2: --format=ihex";
-      return option_match::bad;
-    }
-    return option_match::applied;
-  }
-  if (named(word, "max-fill", &value)) {
-    ok = byte_count(value, &options->max_fill);
-    what = "needs a number of bytes, as for -a: --max-fill=0x4000000";
-  } else if (named(word, "add", &value)) {
-    added_image added;
-    ok = added_image_value(value, &added);
-    if (ok)
-      choices->added.push_back(added);
-    what = "needs an image file, and for a raw image its address: --add=boot.hex, --add=app.bin@0x8000";
-  } else if (named(word, "crop", &value) || named(word, "exclude", &value)) {
-    address_range range;
-    ok = address_range_value(value, &range);
-    if (ok)
-      (word[0] == 'c' ? choices->crops : choices->excludes).push_back(range);
-    what = word[0] == 'c' ? "needs two addresses, the first below the second: --crop=0x8000,0x10000"
-                          : "needs two addresses, the first below the second: --exclude=0x300000,0x300010";
-  } else if (named(word, "only-section", &value) || named(word, "remove-section", &value)) {
-    ok = *value != '\0';
-    if (ok)
-      (word[0] == 'o' ? choices->sections.only : choices->sections.remove).push_back(value);
-    what = word[0] == 'o' ? "needs a section name or pattern: --only-section=.text"
-                          : "needs a section name or pattern: --remove-section=.eeprom";
-  } else if (named(word, "expect", &value)) {
-    ok = *value != '\0';
-    if (ok)
-      options->expect = value;
-    what = "needs the image the data file should hold: --expect=app.hex";
-  } else if (named(word, "record-size", &value)) {
-    uint32_t size;
-    ok = whole_number(value, &size) && size >= 1 && size <= 255;
-    if (ok) {
-      options->record_size = size;
-      options->record_size_given = true;
-    }
-    what = "needs the data bytes of a record, 1 to 255: --record-size=32";
-  } else if (named(word, "pad-to", &value)) {
-    uint32_t address;
-    ok = whole_number(value, &address);
-    choices->pad_to_given = choices->pad_to_given || ok;
-    if (ok)
-      choices->pad_to = address;
-    what = "needs an address, as for -a: --pad-to=0x10000";
-  } else {
-    return option_match::none;
-  }
-  if (ok)
-    return option_match::applied;
-  *usage_error = needs(word, what);
-  return option_match::bad;
+option_answer apply_crop(const option_context& c, const char*, const char* value) {
+  return add_range(&c.options->image.choices.crops, value);
+}
+
+option_answer apply_exclude(const option_context& c, const char*, const char* value) {
+  return add_range(&c.options->image.choices.excludes, value);
+}
+
+option_answer apply_only_section(const option_context& c, const char*, const char* value) {
+  return add_pattern(&c.options->image.choices.sections.only, value);
+}
+
+option_answer apply_remove_section(const option_context& c, const char*, const char* value) {
+  return add_pattern(&c.options->image.choices.sections.remove, value);
+}
+
+option_answer apply_pad_to(const option_context& c, const char*, const char* value) {
+  uint32_t address;
+  if (!whole_number(value, &address))
+    return kBadOption;
+  c.options->image.choices.pad_to_given = true;
+  c.options->image.choices.pad_to = address;
+  return kKeep;
+}
+
+option_answer apply_expect(const option_context& c, const char*, const char* value) {
+  if (*value == '\0')
+    return kBadOption;
+  c.options->image.expect = value;
+  return kKeep;
+}
+
+option_answer apply_record_size(const option_context& c, const char*, const char* value) {
+  uint32_t size;
+  if (!whole_number(value, &size) || size < 1 || size > 255)
+    return kBadOption;
+  c.options->image.record_size = size;
+  c.options->image.record_size_given = true;
+  return kKeep;
 }
 
 }  // namespace ovpack

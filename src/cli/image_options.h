@@ -1,9 +1,9 @@
-// The long options that say how the image is read and what goes into it:
-// --format, --max-fill, --add, --crop, --exclude, --only-section,
-// --remove-section and --pad-to, and for reading a data file back
-// --expect and --record-size. Each is matched by its whole name and
-// takes its value after "="; a value that does not say what it means is a
-// usage error naming the option, never a guess.
+// What the long options that say how the image is read and what goes into
+// it ask for: --format, --max-fill, --add, --crop, --exclude,
+// --only-section, --remove-section and --pad-to, and for reading a data
+// file back --expect and --record-size. Each takes its value after "=";
+// a value that does not say what it means is a usage error naming the
+// option, never a guess (their effects are in image_options.cc).
 #ifndef OVPACK_CLI_IMAGE_OPTIONS_H_
 #define OVPACK_CLI_IMAGE_OPTIONS_H_
 
@@ -24,15 +24,6 @@ struct image_options {
   size_t record_size = 16;  // --record-size=N: data bytes a record when --extract writes text
   bool record_size_given = false;
 };
-
-enum class option_match {
-  none,     // not one of these options
-  applied,  // taken into *options
-  bad,      // one of them with a value it cannot use: *usage_error says why
-};
-
-// word is the argument after its "--".
-option_match parse_image_option(const char* word, image_options* options, std::string* usage_error);
 
 }  // namespace ovpack
 

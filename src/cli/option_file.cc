@@ -173,21 +173,21 @@ void check_comment_line(const char* line, diagnostics* warnings) {
 
 }  // namespace
 
-run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
-                          std::string* err) {
+run_mode read_option_file(ov52_header* header, run_options* options, option_findings* found, run_mode mode,
+                          const char* path, std::string* err) {
   FILE* file = open_input("option file", path, input_buffering::library, err);
   if (!file)
-    return MODE_NONE;
+    return run_mode::none;
   option_text text(file);
   if (text.encoding() == text_encoding::unmarked_utf16) {
     fclose(file);
     *err = "option file " + quoted_name(path) +
            " is UTF-16 without a byte-order mark; save it as UTF-8, or as UTF-16 with its mark";
-    return MODE_NONE;
+    return run_mode::none;
   }
-  diagnostics* warnings = &settings->warnings;
+  diagnostics* warnings = &found->warnings;
   std::string file_place = "option file " + quoted_name(path) + " line ";
-  run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
+  run_mode file_mode = mode == run_mode::none ? run_mode::create : mode;
   int accepted = 0;
   char line[1024];
   for (int number = 1; read_line(&text, line, sizeof line); ++number) {
@@ -211,25 +211,25 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
       error = spaced_value_error(option.word.c_str(), next.empty() ? nullptr : next.c_str());
     }
     if (!error.empty()) {
-      settings->usage_error = warnings->where + ": " + error;
+      found->usage_error = warnings->where + ": " + error;
       break;
     }
     check_empty_value(option.word, option.rest, warnings);
     check_cut_text(option.word, option.rest, warnings);
-    bool had_usage_error = !settings->usage_error.empty();
-    run_mode answer = parse_option(header, settings, option.word.c_str());
-    if (answer == MODE_BAD_OPTION && !had_usage_error && !settings->usage_error.empty()) {
-      settings->usage_error = warnings->where + ": " + settings->usage_error;
+    bool had_usage_error = !found->usage_error.empty();
+    option_answer answer = parse_option(header, options, found, option.word.c_str());
+    if (answer == kBadOption && !had_usage_error && !found->usage_error.empty()) {
+      found->usage_error = warnings->where + ": " + found->usage_error;
       break;
     }
-    if (answer == MODE_BAD_OPTION) {
+    if (answer == kBadOption) {
       warnings->add("unknown option " + quoted_excerpt(option.word.c_str()) + " " + either("is", "would be") +
                     " skipped");
       continue;
     }
     ++accepted;
-    if (answer != MODE_KEEP)
-      file_mode = answer;
+    if (answer.what == option_answer::kind::choose)
+      file_mode = answer.mode;
   }
   warnings->where.clear();
   int error = errno;
@@ -237,11 +237,11 @@ run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode 
   fclose(file);
   if (failed) {
     *err = read_error("option file", path, error);
-    return MODE_NONE;
+    return run_mode::none;
   }
   if (text.too_large()) {
     *err = "option file " + quoted_name(path) + " is larger than 1 MiB";
-    return MODE_NONE;
+    return run_mode::none;
   }
   return accepted > 0 ? file_mode : mode;
 }

@@ -17,16 +17,16 @@ namespace ovpack {
 // choice. A UTF-8 byte-order mark is skipped and UTF-16 with its mark is
 // read as the text it holds; a line's text starts where line_start() says,
 // and a byte-order mark on a later line warns. When the file cannot be
-// opened or read, or is UTF-16 without a mark, *err says why and MODE_NONE
-// is returned.
+// opened or read, or is UTF-16 without a mark, *err says why and
+// run_mode::none is returned.
 //
 // An option ends at the first blank, except that the file name of --output
 // and --add may be quoted to hold blanks: "my dir/x.ovp", with \" for a
 // quote and \\ for a backslash. An unclosed quote, or an option that needs
-// its value in the same word, sets settings->usage_error with the file and
+// its value in the same word, sets found->usage_error with the file and
 // line, and the file is read no further.
-run_mode read_option_file(ov52_header* header, run_settings* settings, run_mode mode, const char* path,
-                          std::string* err);
+run_mode read_option_file(ov52_header* header, run_options* options, option_findings* found, run_mode mode,
+                          const char* path, std::string* err);
 
 }  // namespace ovpack
 

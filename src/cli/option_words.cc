@@ -17,24 +17,20 @@ bool reads_as_option(const std::string& word, bool alone, option_lead lead) {
   const char* value = word.c_str() + 1;
   number_reading n = read_number(value);
   bool number = *value >= '0' && *value <= '9' && n.digits && *n.rest == '\0';
-  switch (word[0]) {
-    case 'v':
-    case 'd':
-    case 'b':
-    case 'a':
-    case 's':
+  const option_row* row = letter_option(word[0]);
+  if (!row)
+    return false;
+  switch (row->value) {
+    case option_value::select:
+    case option_value::number:
       return number;
-    case 'i':
+    case option_value::serial:
       return number || *value == '@';
-    case 't':
-    case 'p':
+    case option_value::text:
       return *value != '\0' && alone;
-    case 'c':
-    case 'h':
-    case 'q':
+    case option_value::none:
       return any_option && *value == '\0' && alone;
-    case 'f':
-    case 'o':
+    case option_value::file_name:
       return any_option && *value != '\0' && alone;
     default:
       return false;

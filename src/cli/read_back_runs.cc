@@ -7,9 +7,9 @@
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/request.h"
 #include "cli/run_images.h"
 #include "cli/run_status.h"
-#include "cli/usage_texts.h"
 #include "data_file/expectations.h"
 #include "data_file/extract.h"
 #include "data_file/header_report.h"
@@ -25,9 +25,8 @@ namespace {
 void check_data_file_header(const char* name, const ov52_header& header, diagnostics* warnings) {
   if (memcmp(header.signature, "OV52", 4) == 0 && header.size.get() == kHeaderSize)
     return;
-  warnings->add(quoted_name(name ? name : kDataFileName) + " is not a data file (signature '" +
-                    signature_text(header.signature) + "', size " + std::to_string(header.size.get()) +
-                    "; a data file has 'OV52' and 84)",
+  warnings->add(quoted_name(name) + " is not a data file (signature '" + signature_text(header.signature) +
+                    "', size " + std::to_string(header.size.get()) + "; a data file has 'OV52' and 84)",
                 warning_kind::data);
 }
 
@@ -35,22 +34,23 @@ void check_data_file_header(const char* name, const ov52_header& header, diagnos
 
 // -c and --check: the header of a data file (the image name, if any, names
 // it), and with --json the digests of the whole file.
-int report_header(run_mode mode, const char* name, run_settings* settings, ov52_header* header) {
+int run_header_report(run_request* r) {
+  const char* name = r->data_files.front();
+  ov52_header* header = &r->header;
   std::string err;
   if (!load_header(name, header, &err))
     return fail(err);
-  check_data_file_header(name, *header, &settings->warnings);
-  int status = kExitSuccess;
-  if (stop_for_warnings(settings, &status))
-    return status;
-  if (settings->json) {
+  check_data_file_header(name, *header, &r->found.warnings);
+  if (run_end end = stop_for_warnings(r->options.strict, &r->found.warnings))
+    return *end;
+  if (r->options.json) {
     verify_result read;
     verify_options options;
     options.file_digest = true;
     if (verify_data_file(name, options, &read, &err) == verify_status::unreadable)
       return fail(err);
     print_line(header_json(name, read));
-  } else if (mode == MODE_CHECK) {
+  } else if (r->mode == run_mode::check) {
     ov52_header_output(header, stdout);
   } else {
     display_checksum(header, stdout);
@@ -71,31 +71,28 @@ struct expectations {
 // Opens the --expect image as a create run would read it. An image from a
 // pipe is copied into the current directory: the folder the user works in,
 // where the image's own may be no folder at all (/dev/fd) or read-only.
-bool open_expected_image(run_settings* settings, expectations* expected, run_image* image, int* status) {
-  if (!open_images(settings->image.expect.c_str(), settings, expected->header.program_address.get(), "",
-                   nullptr, image, status))
-    return false;
+run_end open_expected_image(run_request* r, expectations* expected, run_image* image) {
+  if (run_end end = open_images(r->options.image.expect.c_str(), r->options, &r->found.warnings,
+                                expected->header.program_address.get(), "", nullptr, image))
+    return end;
   if (image->sets_address)
     expected->header.program_address.set(image->start_address);
   expected->given |= GIVEN_PROGRAM_ADDRESS;
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
 // Every name is a file to check; one that cannot be read does not keep
 // the others from being checked.
-int verify_files(std::vector<const char*> names, const ov52_header& header, run_settings* settings_) {
-  run_settings& settings = *settings_;
-  if (names.empty())
-    names.push_back(nullptr);
-  expectations expected{header, settings.given_fields};
+int run_verify(run_request* r) {
+  const run_options& settings = r->options;
+  const std::vector<const char*>& names = r->data_files;
+  expectations expected{r->header, settings.given_fields};
   const std::string& expect = settings.image.expect;
-  if (expect == "-" && names.size() > 1) {
-    fputs("ovpack: --expect=- reads standard input once: verify one data file at a time against it\n",
-          stderr);
-    return kExitUsage;
-  }
+  if (expect == "-" && names.size() > 1)
+    return usage_failure("--expect=- reads standard input once: verify one data file at a time against it",
+                         usage_shown::no);
   int status = kExitSuccess;
   for (const char* name : names) {
     std::string err;
@@ -106,8 +103,8 @@ int verify_files(std::vector<const char*> names, const ov52_header& header, run_
     std::unique_ptr<image_comparison> comparison;
     expectations current = expected;
     if (!expect.empty()) {
-      if (!open_expected_image(&settings, &current, &image, &status))
-        return status;
+      if (run_end end = open_expected_image(r, &current, &image))
+        return *end;
       comparison = std::make_unique<image_comparison>(image.source.get(), expect.c_str(),
                                                       current.header.program_address.get());
       options.observer = comparison.get();
@@ -131,12 +128,13 @@ int verify_files(std::vector<const char*> names, const ov52_header& header, run_
 // --extract: the image of a data file (the image name, if any, names it)
 // written to --output, after the same checks as --verify. The report is
 // written and flushed before the output is replaced.
-int extract(const char* name, const ov52_header& header, run_settings* settings) {
-  if (settings->output.empty()) {
-    fputs("ovpack: --extract needs the file to write the image to: --output=FILE\n", stderr);
-    fputs(kShortUsage, stdout);
-    return kExitUsage;
-  }
+int run_extract(run_request* r) {
+  const char* name = r->data_files.front();
+  const ov52_header& header = r->header;
+  const run_options* settings = &r->options;
+  if (settings->output.empty())
+    return usage_failure("--extract needs the file to write the image to: --output=FILE",
+                         usage_shown::short_usage);
   extract_request request;
   request.data_file = name;
   request.output = settings->output.c_str();
@@ -144,10 +142,8 @@ int extract(const char* name, const ov52_header& header, run_settings* settings)
   request.file_digest = settings->json;
   image_format format;
   std::string err;
-  if (!extract_format_of(request.output, settings->image.format, &format, &err)) {
-    fprintf(stderr, "ovpack: %s\n", err.c_str());
-    return kExitUsage;
-  }
+  if (!extract_format_of(request.output, settings->image.format, &format, &err))
+    return usage_failure(err, usage_shown::no);
   image_extractor extractor;
   verify_result result;
   verify_status status = extractor.run(request, format, &result, &err);
@@ -164,7 +160,7 @@ int extract(const char* name, const ov52_header& header, run_settings* settings)
   else if (status == verify_status::damaged)
     print_verify_report(name, result, stdout);
   if (status == verify_status::damaged)
-    return fail("data file " + quoted_name(name ? name : kDataFileName) +
+    return fail("data file " + quoted_name(name) +
                 (intact ? " does not hold the settings given" : " is damaged") +
                 " (see its report): nothing was extracted");
   if (!settings->json && !settings->quiet)

@@ -4,23 +4,20 @@
 #ifndef OVPACK_CLI_READ_BACK_RUNS_H_
 #define OVPACK_CLI_READ_BACK_RUNS_H_
 
-#include <vector>
-
-#include "cli/options.h"
-#include "data_file/data_file.h"
-
 namespace ovpack {
 
-// -c and --check of the named data file (null: ovpack.bin).
-int report_header(run_mode mode, const char* name, run_settings* settings, ov52_header* header);
+struct run_request;
 
-// --verify of every name (none: ovpack.bin); header holds the settings
-// given, as a create run would store them.
-int verify_files(std::vector<const char*> names, const ov52_header& header, run_settings* settings);
+// -c and --check of the request's data file.
+int run_header_report(run_request* r);
 
-// --extract of the named data file (null: ovpack.bin) to --output; the
-// settings given are checked as --verify checks them.
-int extract(const char* name, const ov52_header& header, run_settings* settings);
+// --verify of every data file of the request; its header holds the
+// settings given, as a create run would store them.
+int run_verify(run_request* r);
+
+// --extract of the request's data file to --output; the settings given
+// are checked as --verify checks them.
+int run_extract(run_request* r);
 
 }  // namespace ovpack
 

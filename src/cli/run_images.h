@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/run_status.h"
 #include "image/image_inputs.h"
 
 namespace ovpack {
@@ -15,11 +16,10 @@ namespace ovpack {
 // Opens name (null: none) and the added images as the options ask, the
 // program address of the header being address; an image from a pipe is
 // copied into spool_directory, and with pipes its bytes are digested there.
-// The readers' warnings join the run's and are printed. False when the run
-// ends here (an error line printed, or warnings under --strict), with its
-// exit status in *status.
-bool open_images(const char* name, run_settings* settings, uint32_t address,
-                 const std::string& spool_directory, piped_inputs* pipes, run_image* image, int* status);
+// The readers' warnings join *warnings and are printed. Ends the run on an
+// error (its line printed) or on warnings under --strict.
+run_end open_images(const char* name, const run_options& options, diagnostics* warnings, uint32_t address,
+                    const std::string& spool_directory, piped_inputs* pipes, run_image* image);
 
 }  // namespace ovpack
 

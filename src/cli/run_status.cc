@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/usage_texts.h"
+
 namespace ovpack {
 
 namespace {
@@ -15,6 +17,13 @@ bool output_failed = false;
 int fail(const std::string& message) {
   fprintf(stderr, "ovpack: %s\n", message.c_str());
   return kExitFailure;
+}
+
+int usage_failure(const std::string& message, usage_shown shown) {
+  fprintf(stderr, "ovpack: %s\n", message.c_str());
+  if (shown == usage_shown::short_usage)
+    fputs(kShortUsage, stdout);
+  return kExitUsage;
 }
 
 void print_line(const std::string& text) {
@@ -31,14 +40,14 @@ bool flush_standard_output() {
   return false;
 }
 
-bool stop_for_warnings(run_settings* settings, int* status) {
-  if (settings->warnings.empty())
-    return false;
-  bool stop = settings->strict;
-  if (stop)
-    *status = settings->warnings.worst() == warning_kind::usage ? kExitUsage : kExitFailure;
-  settings->warnings.print(stderr, stop);
-  return stop;
+run_end stop_for_warnings(bool strict, diagnostics* warnings) {
+  if (warnings->empty())
+    return std::nullopt;
+  run_end end;
+  if (strict)
+    end = warnings->worst() == warning_kind::usage ? kExitUsage : kExitFailure;
+  warnings->print(stderr, strict);
+  return end;
 }
 
 }  // namespace ovpack

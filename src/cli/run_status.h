@@ -4,9 +4,10 @@
 #ifndef OVPACK_CLI_RUN_STATUS_H_
 #define OVPACK_CLI_RUN_STATUS_H_
 
+#include <optional>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/diagnostics.h"
 
 namespace ovpack {
 
@@ -16,8 +17,27 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// How a step of a run answers: nothing when the run goes on, or the exit
+// status it ends with, its message printed.
+using run_end = std::optional<int>;
+
 // "ovpack: <message>" on standard error; kExitFailure.
 int fail(const std::string& message);
+
+// Whether the short usage follows a usage error.
+enum class usage_shown {
+  // The options themselves are wrong or missing: the usage says how they
+  // are written.
+  short_usage,
+  // The options are written well but what they ask cannot be done as
+  // given (a name that promises a format, one input for several files):
+  // the message alone says how to mend it.
+  no,
+};
+
+// "ovpack: <message>" on standard error, then the short usage on standard
+// output where shown says so; kExitUsage.
+int usage_failure(const std::string& message, usage_shown shown);
 
 // A report line on standard output.
 void print_line(const std::string& text);
@@ -27,9 +47,9 @@ void print_line(const std::string& text);
 // false, with the failure reported once, when it could not be written.
 bool flush_standard_output();
 
-// Prints the warnings collected so far. Under --strict they are errors and
-// the run stops: true, with the exit status in *status.
-bool stop_for_warnings(run_settings* settings, int* status);
+// Prints the warnings collected so far and forgets them. Under --strict
+// they are errors and the run ends, with the exit status of the worst.
+run_end stop_for_warnings(bool strict, diagnostics* warnings);
 
 }  // namespace ovpack
 

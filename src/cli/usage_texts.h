@@ -1,7 +1,7 @@
 // The fixed texts of the tool: the version banner, the short usage that a
-// run which asked for nothing sensible gets, the long usage of --usage, and
-// the help of --help, which is the long usage followed by every option it
-// does not name.
+// run which asked for nothing sensible gets, and the long usage of --usage.
+// --help follows the long usage with the options it does not name, which
+// the option table writes (more_options_help()).
 #ifndef OVPACK_CLI_USAGE_TEXTS_H_
 #define OVPACK_CLI_USAGE_TEXTS_H_
 
@@ -10,10 +10,6 @@ namespace ovpack {
 extern const char kBanner[];
 extern const char kShortUsage[];
 extern const char kLongUsage[];
-
-// The options the long usage leaves out (the long options, -i@, -h, -o and
-// -q), grouped by what they are for; printed after the long usage.
-extern const char kMoreOptions[];
 
 }  // namespace ovpack
 

@@ -4,19 +4,33 @@
 
 #include <string>
 
+#include "cli/options.h"
+
 using namespace ovpack;
 
 namespace {
 
+// Applies "--" and word as the command line would: *err is the usage error,
+// or the unknown-option line.
+option_answer image_option(const char* word, run_options* o, std::string* err) {
+  ov52_header header;
+  ov52_header_initialize(&header);
+  option_findings found;
+  option_answer answer = parse_option(&header, o, &found, (std::string("--") + word).c_str());
+  *err = found.usage_error.empty() ? found.unknown_options : found.usage_error;
+  return answer;
+}
+
 // What each accepted value stores.
 TEST(ImageOptions, ValuesStoreWhatTheySay) {
-  image_options o;
+  run_options options;
+  image_options& o = options.image;
   std::string err;
   for (const char* word : {"add=boot.hex", "add=app.bin@0x8000", "add=me@work.bin", "add=x@1@2",
                            "crop=0,0x100", "crop=010,16", "exclude=0x300000,0x30000e", "only-section=.text*",
                            "remove-section=.eeprom", "pad-to=65536", "max-fill=17M"}) {
     SCOPED_TRACE(word);
-    EXPECT_EQ(option_match::applied, parse_image_option(word, &o, &err)) << err;
+    EXPECT_EQ(kKeep, image_option(word, &options, &err)) << err;
   }
   const image_choices& c = o.choices;
   ASSERT_EQ(4u, c.added.size());
@@ -55,10 +69,10 @@ TEST(ImageOptions, FillLimitSuffixes) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.word);
-    image_options o;
+    run_options o;
     std::string err;
-    ASSERT_EQ(option_match::applied, parse_image_option(r.word, &o, &err)) << err;
-    EXPECT_EQ(r.bytes, o.max_fill);
+    ASSERT_EQ(kKeep, image_option(r.word, &o, &err)) << err;
+    EXPECT_EQ(r.bytes, o.image.max_fill);
   }
 }
 
@@ -85,16 +99,25 @@ TEST(ImageOptions, MalformedValuesAreUsageErrors) {
                            "remove-section=",
                            "format=bin"}) {
     SCOPED_TRACE(word);
-    image_options o;
+    run_options o;
     std::string err;
-    EXPECT_EQ(option_match::bad, parse_image_option(word, &o, &err));
+    EXPECT_EQ(kBadOption, image_option(word, &o, &err));
     EXPECT_NE(std::string::npos, err.find(std::string("'--") + word + "'")) << err;
   }
   // Not these options at all: whole names only.
-  for (const char* word : {"adds=x", "crops=1,2", "pad-to", "crop", "padto=1", "only-sections=.text"}) {
-    image_options o;
+  for (const char* word : {"adds=x", "crops=1,2", "padto=1", "only-sections=.text"}) {
+    run_options o;
     std::string err;
-    EXPECT_EQ(option_match::none, parse_image_option(word, &o, &err)) << word;
+    EXPECT_EQ(kBadOption, image_option(word, &o, &err)) << word;
+    EXPECT_EQ(std::string("unknown option: \n--") + word + "\n", err);
+  }
+  // The name alone wants its value after '='.
+  for (const char* word : {"pad-to", "crop"}) {
+    run_options o;
+    std::string err;
+    EXPECT_EQ(kBadOption, image_option(word, &o, &err)) << word;
+    EXPECT_EQ(std::string("option '--") + word + "' needs its value after '=': --" + word + "=",
+              err.substr(0, err.rfind('=') + 1));
   }
 }
 

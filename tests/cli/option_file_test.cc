@@ -33,15 +33,16 @@ void expect_read(const line_case& c) {
   write_file("o.txt", c.contents);
   ov52_header header;
   ov52_header_initialize(&header);
-  run_settings settings;
+  run_options settings;
+  option_findings found;
   std::string err;
-  read_option_file(&header, &settings, MODE_NONE, "o.txt", &err);
+  read_option_file(&header, &settings, &found, run_mode::none, "o.txt", &err);
   EXPECT_EQ("", err);
   EXPECT_EQ(c.target_name, std::string(header.target_name, strnlen(header.target_name, 10)));
   EXPECT_EQ(c.verify_select, header.verify_select);
   EXPECT_EQ(c.program_address, header.program_address.get());
   std::vector<std::string> warnings;
-  for (const warning& w : settings.warnings.warnings())
+  for (const warning& w : found.warnings.warnings())
     warnings.push_back(in_tense(w.text, false));
   EXPECT_EQ(c.warnings, warnings);
 }
@@ -135,14 +136,15 @@ TEST(ReadOptionFile, JoinedFilesUnderStrict) {
   write_file("o.txt", "-v1\n" + kMark + "-t58213\n");
   ov52_header header;
   ov52_header_initialize(&header);
-  run_settings settings;
+  run_options settings;
+  option_findings found;
   std::string err;
-  read_option_file(&header, &settings, MODE_NONE, "o.txt", &err);
-  ASSERT_EQ(1u, settings.warnings.warnings().size());
+  read_option_file(&header, &settings, &found, run_mode::none, "o.txt", &err);
+  ASSERT_EQ(1u, found.warnings.warnings().size());
   EXPECT_EQ(
       "option file 'o.txt' line 2: the line starts with a byte-order mark, U+FEFF (two files joined by copy "
       "/b?); the line would be read without the mark",
-      in_tense(settings.warnings.warnings()[0].text, true));
+      in_tense(found.warnings.warnings()[0].text, true));
 }
 
 }  // namespace

@@ -31,48 +31,49 @@ TEST(ParseOption, Vocabulary) {
   const std::string one = "\x01";
   struct {
     std::string argument;
-    run_mode mode;
+    option_answer mode;
     edits changes;
   } cases[] = {
-      {"-v1", MODE_KEEP, {{20, one}}},
-      {"-v", MODE_KEEP, {}},
-      {"-v300", MODE_KEEP, {{20, "\x2c"}}},
-      {"-d2", MODE_KEEP, {{19, "\x02"}}},
-      {"-b1", MODE_KEEP, {{21, one}}},
-      {"-t58213", MODE_KEEP, {{9, "58213"}}},
-      {"-t123456789012", MODE_KEEP, {{9, "1234567890"}}},
-      {"-a0x8000", MODE_KEEP, {{25, "\x80"}}},
-      {"-a32768", MODE_KEEP, {{25, "\x80"}}},
-      {"-a010", MODE_KEEP, {{24, "\x08"}}},
-      {"-a0x12345678", MODE_KEEP, {{24, "\x78\x56\x34\x12"}}},
-      {"-i0x09AF", MODE_KEEP, {{22, one}, {40, "\xaf\x09"}}},
-      {"-i@serial", MODE_KEEP, {{22, one}, {40, "serial"}}},
-      {"-i@" + std::string(40, 'S'), MODE_KEEP, {{22, one}, {40, std::string(32, 'S')}}},
-      {"-s0xe800", MODE_KEEP, {{22, one}, {37, "\xe8"}}},
-      {"-pqrs864207", MODE_KEEP, {{23, one}, {72, "qrs864207"}}},
-      {"-pABCDEFGHIJKLMN", MODE_KEEP, {{23, one}, {72, "ABCDEFGHIJKL"}}},
-      {"-p", MODE_KEEP, {{23, one}}},
-      {"-c", MODE_CHECKSUM, {}},
-      {"-cwhatever", MODE_CHECKSUM, {}},
-      {"-fsomewhere.txt", MODE_KEEP, {}},
-      {"--check", MODE_CHECK, {}},
-      {"--chec", MODE_CHECK, {}},
-      {"--checksum", MODE_CHECK, {}},
-      {"--version", MODE_VERSION, {}},
-      {"--versionX", MODE_VERSION, {}},
-      {"--usage", MODE_USAGE, {}},
-      {"--help", MODE_HELP, {}},
-      {"--helpme", MODE_HELP, {}},
-      {"-h", MODE_HELP, {}},
-      {"--verify", MODE_VERIFY, {}},
-      {"--verifyall", MODE_VERIFY, {}},
+      {"-v1", kKeep, {{20, one}}},
+      {"-v", kKeep, {}},
+      {"-v300", kKeep, {{20, "\x2c"}}},
+      {"-d2", kKeep, {{19, "\x02"}}},
+      {"-b1", kKeep, {{21, one}}},
+      {"-t58213", kKeep, {{9, "58213"}}},
+      {"-t123456789012", kKeep, {{9, "1234567890"}}},
+      {"-a0x8000", kKeep, {{25, "\x80"}}},
+      {"-a32768", kKeep, {{25, "\x80"}}},
+      {"-a010", kKeep, {{24, "\x08"}}},
+      {"-a0x12345678", kKeep, {{24, "\x78\x56\x34\x12"}}},
+      {"-i0x09AF", kKeep, {{22, one}, {40, "\xaf\x09"}}},
+      {"-i@serial", kKeep, {{22, one}, {40, "serial"}}},
+      {"-i@" + std::string(40, 'S'), kKeep, {{22, one}, {40, std::string(32, 'S')}}},
+      {"-s0xe800", kKeep, {{22, one}, {37, "\xe8"}}},
+      {"-pqrs864207", kKeep, {{23, one}, {72, "qrs864207"}}},
+      {"-pABCDEFGHIJKLMN", kKeep, {{23, one}, {72, "ABCDEFGHIJKL"}}},
+      {"-p", kKeep, {{23, one}}},
+      {"-c", chosen(run_mode::checksum), {}},
+      {"-cwhatever", chosen(run_mode::checksum), {}},
+      {"-fsomewhere.txt", kKeep, {}},
+      {"--check", chosen(run_mode::check), {}},
+      {"--chec", chosen(run_mode::check), {}},
+      {"--checksum", chosen(run_mode::check), {}},
+      {"--version", chosen(run_mode::version), {}},
+      {"--versionX", chosen(run_mode::version), {}},
+      {"--usage", chosen(run_mode::usage), {}},
+      {"--help", chosen(run_mode::help), {}},
+      {"--helpme", chosen(run_mode::help), {}},
+      {"-h", chosen(run_mode::help), {}},
+      {"--verify", chosen(run_mode::verify), {}},
+      {"--verifyall", chosen(run_mode::verify), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
-    run_settings settings;
-    EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument.c_str()));
-    EXPECT_EQ("", settings.unknown_options);
+    run_options settings;
+    option_findings found;
+    EXPECT_EQ(c.mode, parse_option(&header, &settings, &found, c.argument.c_str()));
+    EXPECT_EQ("", found.unknown_options);
     std::string expected = bytes_of(defaults());
     for (const auto& [offset, bytes] : c.changes)
       expected.replace(offset, bytes.size(), bytes);
@@ -85,9 +86,10 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
                                "--verif", "---check"}) {
     SCOPED_TRACE(argument);
     ov52_header header = defaults();
-    run_settings settings;
-    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &settings, argument));
-    EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", settings.unknown_options);
+    run_options settings;
+    option_findings found;
+    EXPECT_EQ(kBadOption, parse_option(&header, &settings, &found, argument));
+    EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", found.unknown_options);
     EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
   }
 }
@@ -97,55 +99,58 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
 TEST(ParseOption, RunSettings) {
   struct {
     const char* argument;
-    run_mode mode;
+    option_answer mode;
     std::string output;
     bool json;
     bool usage_error;
     std::string out;
   } cases[] = {
-      {"--output=pkg/1.pkg", MODE_KEEP, "pkg/1.pkg", false, false, ""},
-      {"--output==x", MODE_KEEP, "=x", false, false, ""},
-      {"--output=a b", MODE_KEEP, "a b", false, false, ""},
-      {"--json", MODE_KEEP, "", true, false, ""},
-      {"--output", MODE_BAD_OPTION, "", false, true, ""},
-      {"--output=", MODE_BAD_OPTION, "", false, true, ""},
-      {"--outputs=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outputs=x\n"},
-      {"--outpu=x", MODE_BAD_OPTION, "", false, false, "unknown option: \n--outpu=x\n"},
-      {"--jsonl", MODE_BAD_OPTION, "", false, false, "unknown option: \n--jsonl\n"},
-      {"--json=1", MODE_BAD_OPTION, "", false, false, "unknown option: \n--json=1\n"},
+      {"--output=pkg/1.pkg", kKeep, "pkg/1.pkg", false, false, ""},
+      {"--output==x", kKeep, "=x", false, false, ""},
+      {"--output=a b", kKeep, "a b", false, false, ""},
+      {"--json", kKeep, "", true, false, ""},
+      {"--output", kBadOption, "", false, true, ""},
+      {"--output=", kBadOption, "", false, true, ""},
+      {"--outputs=x", kBadOption, "", false, false, "unknown option: \n--outputs=x\n"},
+      {"--outpu=x", kBadOption, "", false, false, "unknown option: \n--outpu=x\n"},
+      {"--jsonl", kBadOption, "", false, false, "unknown option: \n--jsonl\n"},
+      {"--json=1", kBadOption, "", false, false, "unknown option: \n--json=1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
-    run_settings settings;
-    EXPECT_EQ(c.mode, parse_option(&header, &settings, c.argument));
-    EXPECT_EQ(c.out, settings.unknown_options);
+    run_options settings;
+    option_findings found;
+    EXPECT_EQ(c.mode, parse_option(&header, &settings, &found, c.argument));
+    EXPECT_EQ(c.out, found.unknown_options);
     EXPECT_EQ(c.output, settings.output);
     EXPECT_EQ(c.json, settings.json);
-    EXPECT_EQ(c.usage_error, !settings.usage_error.empty()) << settings.usage_error;
+    EXPECT_EQ(c.usage_error, !found.usage_error.empty()) << found.usage_error;
     EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
   }
 }
 
 TEST(ParseOption, SerialNumberForms) {
   ov52_header header = defaults();
-  run_settings settings;
-  parse_option(&header, &settings, "-i@ABCDEFGH");
-  parse_option(&header, &settings, "-i5");
+  run_options settings;
+  option_findings found;
+  parse_option(&header, &settings, &found, "-i@ABCDEFGH");
+  parse_option(&header, &settings, &found, "-i5");
   EXPECT_EQ(std::string("\x05\0\0\0EFGH", 8) + std::string(24, '\0'),
             std::string(reinterpret_cast<char*>(header.id), 32));
-  parse_option(&header, &settings, "-i@");
+  parse_option(&header, &settings, &found, "-i@");
   EXPECT_EQ(std::string(32, '\0'), std::string(reinterpret_cast<char*>(header.id), 32));
   EXPECT_EQ(1, header.id_select);
 }
 
 TEST(ParseOption, EmptyValuesClearTextButKeepSelects) {
   ov52_header header = defaults();
-  run_settings settings;
-  parse_option(&header, &settings, "-pqrs864207");
-  parse_option(&header, &settings, "-tname");
-  parse_option(&header, &settings, "-p");
-  parse_option(&header, &settings, "-t");
+  run_options settings;
+  option_findings found;
+  parse_option(&header, &settings, &found, "-pqrs864207");
+  parse_option(&header, &settings, &found, "-tname");
+  parse_option(&header, &settings, &found, "-p");
+  parse_option(&header, &settings, &found, "-t");
   EXPECT_EQ(std::string(12, '\0'), std::string(header.pass, 12));
   EXPECT_EQ(std::string(10, '\0'), std::string(header.target_name, 10));
   EXPECT_EQ(1, header.security_select);
@@ -165,26 +170,27 @@ TEST(ReadOptionFile, Lines) {
   const std::string long_line = "-t" + std::string(1021, 'L') + "-v1 ok";  // 1023 bytes parsed
   option_file_case cases[] = {
       {"options and comments", "# settings\n\n  \t-t58213   more words\nv1 is not an option\n-v1\n",
-       MODE_NONE, MODE_CREATE, "", std::string("58213\0\0\0\0\0", 10), 1},
-      {"CRLF line ends", "-tab\r\n-v1\r\n", MODE_NONE, MODE_CREATE, "", std::string("ab\0\0\0\0\0\0\0\0", 10),
-       1},
-      {"no newline at the end", "-v1", MODE_NONE, MODE_CREATE, "", std::string(10, '\0'), 1},
-      {"unknown lines only", "-x\n  -V1 comment\n", MODE_NONE, MODE_NONE,
+       run_mode::none, run_mode::create, "", std::string("58213\0\0\0\0\0", 10), 1},
+      {"CRLF line ends", "-tab\r\n-v1\r\n", run_mode::none, run_mode::create, "",
+       std::string("ab\0\0\0\0\0\0\0\0", 10), 1},
+      {"no newline at the end", "-v1", run_mode::none, run_mode::create, "", std::string(10, '\0'), 1},
+      {"unknown lines only", "-x\n  -V1 comment\n", run_mode::none, run_mode::none,
        "unknown option: \n-x\nunknown option: \n-V1\n", std::string(10, '\0'), 0},
-      {"unknown line skipped, others apply", "-x\n-v1\n", MODE_NONE, MODE_CREATE, "unknown option: \n-x\n",
-       std::string(10, '\0'), 1},
-      {"no option lines", "# nothing\n", MODE_CHECK, MODE_CHECK, "", std::string(10, '\0'), 0},
-      {"only unknown lines keep the incoming mode", "-x\n", MODE_CHECKSUM, MODE_CHECKSUM,
+      {"unknown line skipped, others apply", "-x\n-v1\n", run_mode::none, run_mode::create,
+       "unknown option: \n-x\n", std::string(10, '\0'), 1},
+      {"no option lines", "# nothing\n", run_mode::check, run_mode::check, "", std::string(10, '\0'), 0},
+      {"only unknown lines keep the incoming mode", "-x\n", run_mode::checksum, run_mode::checksum,
        "unknown option: \n-x\n", std::string(10, '\0'), 0},
-      {"incoming mode kept", "-v1\n", MODE_CHECKSUM, MODE_CHECKSUM, "", std::string(10, '\0'), 1},
-      {"last mode wins", "-c\n--help\n", MODE_NONE, MODE_HELP, "", std::string(10, '\0'), 0},
-      {"verify", "-c\n--verify\n", MODE_NONE, MODE_VERIFY, "", std::string(10, '\0'), 0},
-      {"nested option file does nothing", "-fother.txt\n", MODE_NONE, MODE_CREATE, "", std::string(10, '\0'),
-       0},
-      {"over-long line is one line", long_line + "\n-tnext\n", MODE_NONE, MODE_CREATE, "",
+      {"incoming mode kept", "-v1\n", run_mode::checksum, run_mode::checksum, "", std::string(10, '\0'), 1},
+      {"last mode wins", "-c\n--help\n", run_mode::none, run_mode::help, "", std::string(10, '\0'), 0},
+      {"verify", "-c\n--verify\n", run_mode::none, run_mode::verify, "", std::string(10, '\0'), 0},
+      {"nested option file does nothing", "-fother.txt\n", run_mode::none, run_mode::create, "",
+       std::string(10, '\0'), 0},
+      {"over-long line is one line", long_line + "\n-tnext\n", run_mode::none, run_mode::create, "",
        "next" + std::string(6, '\0'), 0},
-      {"over-long line truncated", long_line + "\n", MODE_NONE, MODE_CREATE, "", std::string(10, 'L'), 0},
-      {"NUL ends an option", std::string("-v1\0-x\n-b1\n", 11), MODE_NONE, MODE_CREATE, "",
+      {"over-long line truncated", long_line + "\n", run_mode::none, run_mode::create, "",
+       std::string(10, 'L'), 0},
+      {"NUL ends an option", std::string("-v1\0-x\n-b1\n", 11), run_mode::none, run_mode::create, "",
        std::string(10, '\0'), 1},
   };
   for (const auto& c : cases) {
@@ -192,10 +198,11 @@ TEST(ReadOptionFile, Lines) {
     scratch_directory dir;
     write_file("options.txt", c.contents);
     ov52_header header = defaults();
-    run_settings settings;
+    run_options settings;
+    option_findings found;
     std::string err;
-    EXPECT_EQ(c.mode, read_option_file(&header, &settings, c.incoming, "options.txt", &err));
-    EXPECT_EQ(c.printed, settings.unknown_options);
+    EXPECT_EQ(c.mode, read_option_file(&header, &settings, &found, c.incoming, "options.txt", &err));
+    EXPECT_EQ(c.printed, found.unknown_options);
     EXPECT_EQ("", err);
     EXPECT_EQ(c.target_name, std::string(header.target_name, 10));
     EXPECT_EQ(c.verify, header.verify_select);
@@ -214,36 +221,38 @@ TEST(ReadOptionFile, UnreadableFileIsAnError) {
   };
   for (const auto& c : cases) {
     ov52_header header = defaults();
-    run_settings settings;
+    run_options settings;
+    option_findings found;
     std::string err;
-    EXPECT_EQ(MODE_NONE, read_option_file(&header, &settings, MODE_CHECK, c.path, &err));
+    EXPECT_EQ(run_mode::none, read_option_file(&header, &settings, &found, run_mode::check, c.path, &err));
     EXPECT_EQ(c.err, err);
   }
 }
 
-run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = MODE_NONE,
+run_mode args(ov52_header* header, std::vector<const char*> arguments, run_mode incoming = run_mode::none,
               std::string* unknown = nullptr) {
   arguments.insert(arguments.begin(), "ovpack");
-  run_settings settings;
-  run_mode mode = read_option_args(header, &settings, incoming, static_cast<int>(arguments.size()),
+  run_options settings;
+  option_findings found;
+  run_mode mode = read_option_args(header, &settings, &found, incoming, static_cast<int>(arguments.size()),
                                    const_cast<char**>(arguments.data()));
   if (unknown)
-    *unknown = settings.unknown_options;
+    *unknown = found.unknown_options;
   return mode;
 }
 
 TEST(ReadOptionArgs, Pass) {
   ov52_header header = defaults();
-  EXPECT_EQ(MODE_CREATE, args(&header, {"app.bin", "", "-v1", "1"}));
+  EXPECT_EQ(run_mode::create, args(&header, {"app.bin", "", "-v1", "1"}));
   EXPECT_EQ(1, header.verify_select);
-  EXPECT_EQ(MODE_VERSION, args(&header, {"-c", "--version"}));
-  EXPECT_EQ(MODE_VERIFY, args(&header, {"-c", "--verify"}));
-  EXPECT_EQ(MODE_CHECKSUM, args(&header, {"--verify", "-c"}));
-  EXPECT_EQ(MODE_VERIFY, args(&header, {"-v1"}, MODE_VERIFY));
-  EXPECT_EQ(MODE_CHECKSUM, args(&header, {"-v0"}, MODE_CHECKSUM));
+  EXPECT_EQ(run_mode::version, args(&header, {"-c", "--version"}));
+  EXPECT_EQ(run_mode::verify, args(&header, {"-c", "--verify"}));
+  EXPECT_EQ(run_mode::checksum, args(&header, {"--verify", "-c"}));
+  EXPECT_EQ(run_mode::verify, args(&header, {"-v1"}, run_mode::verify));
+  EXPECT_EQ(run_mode::checksum, args(&header, {"-v0"}, run_mode::checksum));
 
   std::string unknown;
-  EXPECT_EQ(MODE_BAD_OPTION, args(&header, {"-b1", "-x", "-c", "-v1"}, MODE_NONE, &unknown));
+  EXPECT_EQ(run_mode::none, args(&header, {"-b1", "-x", "-c", "-v1"}, run_mode::none, &unknown));
   EXPECT_EQ("unknown option: \n-x\n", unknown);
   EXPECT_EQ(1, header.buzzer_select);  // applied before the unknown option
   EXPECT_EQ(0, header.verify_select);  // never reached
@@ -323,12 +332,13 @@ TEST(ParseOption, Warnings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
-    run_settings settings;
-    parse_option(&header, &settings, c.argument);
+    run_options settings;
+    option_findings found;
+    parse_option(&header, &settings, &found, c.argument);
     std::vector<std::string> expected;
     if (!c.warning.empty())
       expected.push_back(c.warning);
-    EXPECT_EQ(expected, texts(settings.warnings));
+    EXPECT_EQ(expected, texts(found.warnings));
   }
 }
 
@@ -353,23 +363,26 @@ TEST(ParseOption, StrictWarningsSayWhatWouldHaveHappened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     ov52_header header = defaults();
-    run_settings settings;
-    parse_option(&header, &settings, c.argument);
-    ASSERT_EQ(1u, settings.warnings.warnings().size());
-    EXPECT_EQ(c.line, in_tense(settings.warnings.warnings()[0].text, true));
+    run_options settings;
+    option_findings found;
+    parse_option(&header, &settings, &found, c.argument);
+    ASSERT_EQ(1u, found.warnings.warnings().size());
+    EXPECT_EQ(c.line, in_tense(found.warnings.warnings()[0].text, true));
   }
 }
 
 TEST(ParseOption, StrictIsMatchedWhole) {
   ov52_header header = defaults();
-  run_settings settings;
-  EXPECT_EQ(MODE_KEEP, parse_option(&header, &settings, "--strict"));
+  run_options settings;
+  option_findings found;
+  EXPECT_EQ(kKeep, parse_option(&header, &settings, &found, "--strict"));
   EXPECT_TRUE(settings.strict);
   EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
   for (const char* argument : {"--stric", "--strictly", "--STRICT"}) {
     SCOPED_TRACE(argument);
-    run_settings other;
-    EXPECT_EQ(MODE_BAD_OPTION, parse_option(&header, &other, argument));
+    run_options other;
+    option_findings other_found;
+    EXPECT_EQ(kBadOption, parse_option(&header, &other, &other_found, argument));
     EXPECT_FALSE(other.strict);
   }
 }
@@ -378,10 +391,11 @@ TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
   scratch_directory dir;
   write_file("o.txt", "# settings\n-a 0x8000\n-v1 on\n-y\n-p\n-t \r\n-tABCDEFGHIJK\n");
   ov52_header header = defaults();
-  run_settings settings;
+  run_options settings;
+  option_findings found;
   std::string err;
-  EXPECT_EQ(MODE_CREATE, read_option_file(&header, &settings, MODE_NONE, "o.txt", &err));
-  EXPECT_EQ("unknown option: \n-y\n", settings.unknown_options);
+  EXPECT_EQ(run_mode::create, read_option_file(&header, &settings, &found, run_mode::none, "o.txt", &err));
+  EXPECT_EQ("unknown option: \n-y\n", found.unknown_options);
   EXPECT_EQ("", err);
   std::vector<std::string> expected = {
       "option file 'o.txt' line 2: '-a' has an empty value and the rest of the line is ignored; write the "
@@ -392,18 +406,19 @@ TEST(ReadOptionFile, WarningsNameTheFileAndLine) {
       "field "
       "of 10 bytes; 'ABCDEFGHIJ' is stored",
   };
-  EXPECT_EQ(expected, texts(settings.warnings));
-  EXPECT_EQ("", settings.warnings.where);
+  EXPECT_EQ(expected, texts(found.warnings));
+  EXPECT_EQ("", found.warnings.where);
 }
 
 TEST(ReadOptionArgs, WarningsNameTheArgument) {
   std::vector<const char*> arguments = {"ovpack", "app.bin", "-v7", "-d1"};
   ov52_header header = defaults();
-  run_settings settings;
-  read_option_args(&header, &settings, MODE_NONE, static_cast<int>(arguments.size()),
+  run_options settings;
+  option_findings found;
+  read_option_args(&header, &settings, &found, run_mode::none, static_cast<int>(arguments.size()),
                    const_cast<char**>(arguments.data()));
   EXPECT_EQ(std::vector<std::string>{"argument 2: '-v7' stores 7, which -v does not define; -v takes 0 or 1"},
-            texts(settings.warnings));
+            texts(found.warnings));
 }
 
 }  // namespace
@@ -438,9 +453,10 @@ TEST(ReadOptionFile, QuotedFileNames) {
     SCOPED_TRACE(c.line);
     write_file("o.txt", c.line);
     ov52_header header = defaults();
-    run_settings settings;
+    run_options settings;
+    option_findings found;
     std::string err;
-    read_option_file(&header, &settings, MODE_NONE, "o.txt", &err);
+    read_option_file(&header, &settings, &found, run_mode::none, "o.txt", &err);
     EXPECT_EQ("", err);
     EXPECT_EQ(c.output, settings.output);
     ASSERT_EQ(c.added ? 1u : 0u, settings.image.choices.added.size());
@@ -448,7 +464,7 @@ TEST(ReadOptionFile, QuotedFileNames) {
       EXPECT_EQ(c.added, settings.image.choices.added[0].name);
       EXPECT_EQ(0x8000u, settings.image.choices.added[0].address);
     }
-    EXPECT_EQ(c.usage_error, settings.usage_error);
+    EXPECT_EQ(c.usage_error, found.usage_error);
   }
 }
 

@@ -68,8 +68,9 @@ TEST(ParseOption, TextsLongerThanTheirFields) {
     SCOPED_TRACE(c.name);
     ov52_header header;
     ov52_header_initialize(&header);
-    run_settings settings;
-    parse_option(&header, &settings, c.argument.c_str());
+    run_options settings;
+    option_findings found;
+    parse_option(&header, &settings, &found, c.argument.c_str());
     const char letter = c.argument[1];
     const void* field = letter == 't'   ? static_cast<const void*>(header.target_name)
                         : letter == 'p' ? static_cast<const void*>(header.pass)
@@ -78,21 +79,22 @@ TEST(ParseOption, TextsLongerThanTheirFields) {
     std::string expected = c.field;
     expected.resize(width, '\0');
     EXPECT_EQ(expected, std::string(static_cast<const char*>(field), width));
-    ASSERT_EQ(1u, settings.warnings.warnings().size());
-    EXPECT_EQ(c.warning, in_tense(settings.warnings.warnings()[0].text, false));
+    ASSERT_EQ(1u, found.warnings.warnings().size());
+    EXPECT_EQ(c.warning, in_tense(found.warnings.warnings()[0].text, false));
   }
 }
 
 TEST(ParseOption, ACutCharacterUnderStrict) {
   ov52_header header;
   ov52_header_initialize(&header);
-  run_settings settings;
-  parse_option(&header, &settings, "-t123456789\xc3\xa9");
-  ASSERT_EQ(1u, settings.warnings.warnings().size());
+  run_options settings;
+  option_findings found;
+  parse_option(&header, &settings, &found, "-t123456789\xc3\xa9");
+  ASSERT_EQ(1u, found.warnings.warnings().size());
   EXPECT_EQ(
       "the target name in '-t123456789\xc3\xa9' is 11 bytes, longer than its field of 10 bytes; "
       "'123456789\\303' would be stored; the cut would split the character '\xc3\xa9'",
-      in_tense(settings.warnings.warnings()[0].text, true));
+      in_tense(found.warnings.warnings()[0].text, true));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The manual page formats cleanly and keeps up with the tool: every option
-// letter that parse_option accepts and every long option of its table has an
-// entry of its own in the page.
+// letter that parse_option accepts, and every row of the option table, has
+// an entry of its own in the page.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -124,29 +126,38 @@ TEST(ManPage, EveryOptionHasAnEntry) {
     for (const char* value : {"", "x"}) {
       const std::string argument = std::string("-") + c + value;
       CaptureStdout();
-      run_settings settings;
-      known = known || parse_option(&header, &settings, argument.c_str()) != MODE_BAD_OPTION;
+      run_options settings;
+      option_findings found;
+      known = known || parse_option(&header, &settings, &found, argument.c_str()) != kBadOption;
       GetCapturedStdout();
     }
     if (known)
       letters += c;
   }
   EXPECT_EQ("abcdfhiopqstv", letters);  // the probe finds the vocabulary
-  for (char c : letters) {
-    SCOPED_TRACE(c);
-    std::string option = std::string("\\-") + c;
-    EXPECT_TRUE(has_tag_starting(tags, option)) << option;
+  // Every row of the option table: its letter, its serial-text form, its
+  // long name, with its '=' where it takes a value.
+  std::string table_letters;
+  for (const option_row& row : option_table()) {
+    SCOPED_TRACE(row.name ? row.name : std::string(1, row.letter));
+    if (row.letter != '\0') {
+      table_letters += row.letter;
+      EXPECT_TRUE(has_tag_starting(tags, std::string("\\-") + row.letter)) << row.letter;
+    }
+    if (row.value == option_value::serial) {
+      EXPECT_TRUE(has_tag_starting(tags, std::string("\\-") + row.letter + "@"));
+    }
+    if (!row.name)
+      continue;
+    std::string tag = "\\-\\-" + std::regex_replace(row.name, std::regex("-"), "\\-");
+    if (row.value == option_value::none) {
+      EXPECT_TRUE(tags.count(tag)) << tag;
+    } else {
+      EXPECT_TRUE(has_tag_starting(tags, tag + "=")) << tag;
+    }
   }
-  EXPECT_TRUE(has_tag_starting(tags, "\\-i@"));
-  // The long options that take a value after "=".
-  for (const char* option : {"\\-\\-output=", "\\-\\-format=", "\\-\\-max\\-fill="})
-    EXPECT_TRUE(has_tag_starting(tags, option)) << option;
-
-  ASSERT_FALSE(long_options().empty());
-  for (const long_option& option : long_options()) {
-    SCOPED_TRACE(option.name);
-    EXPECT_TRUE(tags.count(std::string("\\-\\-") + option.name)) << option.name;
-  }
+  std::sort(table_letters.begin(), table_letters.end());
+  EXPECT_EQ(letters, table_letters);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "cli/create_run.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/quoting.h"
+#include "cli/request.h"
+#include "cli/run_images.h"
+#include "cli/run_status.h"
+#include "data_file/data_file_writer.h"
+#include "data_file/header_report.h"
+#include "data_file/json_report.h"
+#include "data_file/verify.h"
+#include "platform/output_file_system.h"
+
+namespace ovpack {
+
+namespace {
+
+// Under make -j the lines of several targets mix: one that names its file
+// tells them apart. The plain line stays as it always was.
+void print_checksum_line(const std::string& output, const ov52_header& header) {
+  if (!output.empty()) {
+    fputs(escaped_name(output.c_str()).c_str(), stdout);
+    fputs(": ", stdout);
+  }
+  display_checksum(&header, stdout);
+}
+
+// What the report says of each image read: its size and SHA-256, taken as
+// it was read from a pipe, or read again from its file.
+std::vector<input_report> input_reports(const run_image& image, const piped_inputs& pipes) {
+  std::vector<input_report> reports;
+  // The pipes were read in the order of the inputs.
+  auto piped = pipes.begin();
+  for (const auto& [name, format] : image.inputs) {
+    input_report report{name, image_format_name(format)};
+    if (piped != pipes.end() && piped->name == name) {
+      report.digested = true;
+      report.size = piped->size;
+      report.sha256 = piped->hash.sha256();
+      ++piped;
+    } else {
+      std::string err;
+      report.digested = digest_regular_file("image", name.c_str(), &report.size, &report.sha256, &err);
+    }
+    reports.push_back(report);
+  }
+  return reports;
+}
+
+}  // namespace
+
+// The checksum line (or the JSON report) is written and flushed before the
+// data file is replaced: a run that cannot tell what it wrote leaves the
+// previous file. An image with addresses of its own (Intel HEX, S-record,
+// ELF, UF2, or a merge) sets the program address; a raw one is packed as it
+// always was. What the image readers warn about is printed before anything
+// is written.
+int run_create(run_request* r) {
+  const run_options& options = r->options;
+  ov52_header* header = &r->header;
+  const char* target = r->target.c_str();
+  const char* image_name = r->image_name;
+  std::string err;
+  piped_inputs pipes;
+  run_image image;
+  // An image from a pipe that is read twice is copied beside the data file:
+  // a folder the run writes to anyway.
+  if (run_end end = open_images(image_name, options, &r->found.warnings, header->program_address.get(),
+                                folder_of(target), options.json ? &pipes : nullptr, &image))
+    return *end;
+  if (image.sets_address)
+    header->program_address.set(image.start_address);
+  data_file_writer writer;
+  if (!writer.write(target, image_name, image.source.get(), header, &err))
+    return fail(err);
+  // Every byte of the images is in the temporary. Windows renames nothing
+  // over a file that is open, and the data file may replace its own image.
+  image.source.reset();
+  if (options.json) {
+    // The digests are of the file as it lies on disk, read back.
+    verify_result written;
+    verify_options read_back;
+    read_back.file_digest = true;
+    if (verify_data_file(writer.written_name().c_str(), read_back, &written, &err) != verify_status::ok)
+      return fail(err.empty() ? "the data file written to " + quoted_name(writer.written_name().c_str()) +
+                                    " does not read back as written"
+                              : err);
+    print_line(create_json(target, image_name, image_format_name(image.format), written, image.family_id,
+                           input_reports(image, pipes)));
+  } else if (!options.quiet) {
+    print_checksum_line(options.output, *header);
+  }
+  if (!flush_standard_output())
+    return kExitFailure;
+  if (!writer.commit(&err))
+    return fail(err);
+  return kExitSuccess;
+}
+
+}  // namespace ovpack

@@ -1,0 +1,131 @@
+#include "cli/request.h"
+
+#include <cstdio>
+
+#include "base/quoting.h"
+#include "base/wording.h"
+#include "cli/argument_checks.h"
+#include "cli/modes.h"
+#include "cli/option_file.h"
+#include "platform/command_line.h"
+
+namespace ovpack {
+
+namespace {
+
+// Where the unknown-option lines of option files go: on standard output,
+// except where that holds only the report; there they go with the other
+// messages.
+FILE* option_file_notes(const run_options& options) {
+  return options.json || options.strict ? stderr : stdout;
+}
+
+// The row of the option that chooses mode.
+const option_row* mode_option(run_mode mode) {
+  for (const option_row& row : option_table())
+    if (row.chooses == mode && row.name)
+      return &row;
+  return nullptr;
+}
+
+// The options of one way of reading a data file back do nothing in the
+// others; a line script that gives one where it does nothing believes in a
+// check that is not made. A file name is shown as given: it says which file
+// is not read.
+void warn_of_options_elsewhere(const run_request& r, diagnostics* warnings) {
+  for (const option_row& row : option_table()) {
+    if (!row.warns_elsewhere || (row.used_in & mode_bit(r.mode)))
+      continue;
+    const given_option* last = nullptr;
+    for (const given_option& given : r.found.given)
+      if (given.row == &row)
+        last = &given;
+    if (!last)
+      continue;
+    run_mode home = run_mode::none;
+    for (run_mode mode : {run_mode::verify, run_mode::extract})
+      if (row.used_in & mode_bit(mode))
+        home = mode;
+    const option_row* used_by = mode_option(home);
+    std::string shown =
+        row.value == option_value::file_name ? quoted_name(last->word.c_str()) : std::string("--") + row.name;
+    warnings->add(shown + " is used by --" + used_by->name + " alone; it " + either("is", "would be") +
+                  " ignored");
+  }
+}
+
+void resolve_names(run_request* r) {
+  r->target = r->options.output.empty() ? kDataFileName : r->options.output;
+  if (r->mode == run_mode::verify)
+    r->data_files = r->names;
+  else if (r->image_name)
+    r->data_files = {r->image_name};
+  if (r->data_files.empty())
+    r->data_files = {kDataFileName};
+}
+
+}  // namespace
+
+run_end read_request(int argc, char** argv, run_request* r) {
+  ov52_header_initialize(&r->header);
+  run_options& options = r->options;
+  option_findings& found = r->found;
+  int counted = 0;
+  std::string err;
+  // Option files first, in their order, so that the command line overrides
+  // whatever they set wherever the two stand.
+  for (int i = 1; i < argc && found.usage_error.empty(); ++i) {
+    const char* argument = argv[i];
+    if (argument[0] == '\0')
+      continue;
+    if (is_strict_option(argument))
+      options.strict = true;
+    if (is_file_argument(argument)) {
+      r->image_name = argument;
+      r->names.push_back(argument);
+      ++counted;
+    } else if (argument[1] == 'f' && argument[2] == '\0') {
+      found.usage_error = spaced_value_error(argument, name_after(i, argc, argv));
+    } else if (argument[1] == 'f') {
+      r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
+      if (!err.empty()) {
+        fputs(found.unknown_options.c_str(), option_file_notes(options));
+        stop_for_warnings(options.strict, &found.warnings);
+        return fail(err);
+      }
+    } else {
+      ++counted;
+    }
+  }
+  std::string from_files = std::move(found.unknown_options);
+  found.unknown_options.clear();
+  if (counted > 0 && found.usage_error.empty())
+    r->mode = read_option_args(&r->header, &options, &found, r->mode, argc, argv);
+  fputs(from_files.c_str(), option_file_notes(options));
+  fputs(found.unknown_options.c_str(), stdout);
+  if (!found.usage_error.empty())
+    return usage_failure(found.usage_error, usage_shown::short_usage);
+  resolve_names(r);
+  return std::nullopt;
+}
+
+run_end check_request(int argc, char** argv, run_request* r) {
+  diagnostics* warnings = &r->found.warnings;
+  check_arguments(warnings, r->mode, argc, argv);
+  warn_of_options_elsewhere(*r, warnings);
+  if (r->mode == run_mode::create && !r->image_name && r->options.image.choices.added.empty())
+    warnings->add(std::string("no image given: the data file ") + either("holds", "would hold") +
+                  " the header only");
+  if (run_end end = stop_for_warnings(r->options.strict, warnings))
+    return end;
+  if (mode_uses_files(r->mode)) {
+    for (const char* name : r->names) {
+      std::string unmatched = unmatched_wildcard_error(name);
+      if (!unmatched.empty())
+        return fail(unmatched);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace ovpack
