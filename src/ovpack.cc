@@ -26,7 +26,7 @@
 #include "data_file/header_report.h"
 #include "data_file/json_report.h"
 #include "data_file/verify.h"
-#include "image/image_inputs.h"
+#include "image/compose/image_inputs.h"
 #include "platform/command_line.h"
 #include "platform/output_file_system.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "image/image_inputs.h"
+#include "image/compose/image_inputs.h"
 
 namespace ovpack {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/quoting.h"
-#include "image/record_writer.h"
+#include "image/text/record_writer.h"
 #include "platform/line_end.h"
 
 namespace ovpack {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "base/quoting.h"
-#include "image/elf_image.h"
-#include "image/intel_hex.h"
+#include "image/elf/elf_image.h"
 #include "image/raw_image.h"
 #include "image/spooled_input.h"
-#include "image/srecord.h"
-#include "image/text_input.h"
+#include "image/text/intel_hex.h"
+#include "image/text/srecord.h"
+#include "image/text/text_input.h"
+#include "image/text/utf16_text.h"
 #include "image/uf2_image.h"
-#include "image/utf16_text.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
