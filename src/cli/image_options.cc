@@ -95,7 +95,7 @@ option_match parse_image_option(const char* word, image_options* options, std::s
     if (!ok) {
       *usage_error = "option '--";
       *usage_error += word;
-      *usage_error += "': the format is one of auto, raw, ihex, srec, elf and uf2: --format=ihex";
+      *usage_error += "': the format is one of auto, " + image_format_names(" and ") + ": --format=ihex";
       return option_match::bad;
     }
     return option_match::applied;

@@ -14,7 +14,7 @@
 #include "cli/option_values.h"
 #include "data_file/data_file.h"
 #include "data_file/expectations.h"
-#include "image/image_format.h"
+#include "image/formats.h"
 
 namespace ovpack {
 

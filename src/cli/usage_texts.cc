@@ -1,5 +1,9 @@
 #include "cli/usage_texts.h"
 
+#include <string>
+
+#include "image/formats.h"
+
 namespace ovpack {
 
 const char kBanner[] = "ovpack version " OVPACK_VERSION
@@ -47,16 +51,18 @@ const char kLongUsage[] =
     "ovpack -c [binary_file]\n"
     " -c          display checksum of binary_file\n";
 
+namespace {
+
 // Each line fits 80 columns; values stand in the same argument as their
 // option, as in the usage above.
-const char kMoreOptions[] =
+const char kMoreOptionsHead[] =
     "\n"
     "Options the usage above leaves out (a value stands in the same argument):\n"
     " output:\n"
     "  -oFILE, --output=FILE     write the data file as FILE, not ovpack.bin\n"
     "  -i@TEXT                   initial serial number as text, up to 32 bytes\n"
-    " image selection:\n"
-    "  --format=FORMAT           auto (default), raw, ihex, srec, elf or uf2\n"
+    " image selection:\n";
+const char kMoreOptionsTail[] =
     "  --max-fill=N              most 0xFF fill between blocks (16M; K, M, G)\n"
     "  --add=FILE[@ADDRESS]      merge another image; a raw one at ADDRESS\n"
     "  --crop=START,END          keep only the data from START up to END\n"
@@ -80,5 +86,17 @@ const char kMoreOptions[] =
     "  -h, --help                this help (on Windows also /?)\n"
     "  --usage                   the usage above alone\n"
     "  --version                 the version banner\n";
+
+// The --format line names the formats of the image layer's table.
+std::string more_options() {
+  return kMoreOptionsHead + std::string("  --format=FORMAT           auto (default), ") +
+         image_format_names(" or ") + "\n" + kMoreOptionsTail;
+}
+
+const std::string kMoreOptionsText = more_options();
+
+}  // namespace
+
+const char* const kMoreOptions = kMoreOptionsText.c_str();
 
 }  // namespace ovpack

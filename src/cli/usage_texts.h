@@ -12,8 +12,9 @@ extern const char kShortUsage[];
 extern const char kLongUsage[];
 
 // The options the long usage leaves out (the long options, -i@, -h, -o and
-// -q), grouped by what they are for; printed after the long usage.
-extern const char kMoreOptions[];
+// -q), grouped by what they are for; printed after the long usage. Made
+// before main, as its --format line lists the image formats.
+extern const char* const kMoreOptions;
 
 }  // namespace ovpack
 

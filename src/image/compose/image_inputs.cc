@@ -5,6 +5,7 @@
 #include "base/quoting.h"
 #include "image/compose/address_filter.h"
 #include "image/compose/merged_image.h"
+#include "image/open_image.h"
 #include "image/raw_image.h"
 
 namespace ovpack {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "image/formats.h"
 #include "image/image.h"
 #include "image/image_choices.h"
-#include "image/image_format.h"
 #include "image/image_layout.h"
 
 namespace ovpack {

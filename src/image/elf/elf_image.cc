@@ -1,6 +1,7 @@
 #include "image/elf/elf_image.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class elf_image : public file_image {
 };
 
 }  // namespace
+
+bool starts_like_elf(const unsigned char* head, size_t size) {
+  return size >= 4 && memcmp(head, "\177ELF", 4) == 0;
+}
 
 std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const section_selection& selection,
                                         std::string* err) {

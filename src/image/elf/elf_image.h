@@ -19,6 +19,7 @@
 #ifndef OVPACK_IMAGE_ELF_ELF_IMAGE_H_
 #define OVPACK_IMAGE_ELF_ELF_IMAGE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@
 #include "image/image_layout.h"
 
 namespace ovpack {
+
+// Whether the file starts like an ELF file: "\x7fELF".
+bool starts_like_elf(const unsigned char* head, size_t size);
 
 // Reads the headers and indexes the data; the result owns file and reads
 // the bytes from it. name is for error lines. A section that selection

@@ -111,6 +111,10 @@ class intel_hex_format {
 
 }  // namespace
 
+bool starts_like_intel_hex(const unsigned char* head, size_t size) {
+  return size > 0 && head[0] == ':' && hex_digit_at(head, size, 1) && hex_digit_at(head, size, 2);
+}
+
 std::unique_ptr<indexed_image> read_intel_hex(FILE* file, const char* name, std::string* err) {
   return read_text_image<intel_hex_format>(file, name, err);
 }

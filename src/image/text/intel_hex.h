@@ -12,6 +12,7 @@
 #ifndef OVPACK_IMAGE_TEXT_INTEL_HEX_H_
 #define OVPACK_IMAGE_TEXT_INTEL_HEX_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@
 #include "image/image_layout.h"
 
 namespace ovpack {
+
+// Whether a text starts like Intel HEX: ':' and two hex digits. head is
+// past the byte-order mark and the blank lines.
+bool starts_like_intel_hex(const unsigned char* head, size_t size);
 
 // Checks the whole file and indexes its data; the result owns file and
 // reads it again for the bytes. name is for error lines. On failure

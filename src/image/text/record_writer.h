@@ -40,15 +40,23 @@ struct record_stream {
   unsigned char bytes[255];
 };
 
+// What --extract writes the records of either format through.
+class record_writer {
+ public:
+  virtual ~record_writer() = default;
+  virtual void add(const unsigned char* data, size_t size, std::string* text) = 0;
+  virtual void finish(std::string* text) = 0;
+};
+
 // Data records (type 00) of record_size bytes, upper-case digits, cut where
 // the address crosses a 64 KiB boundary; a type 04 record before the first
 // data record whose upper 16 address bits differ from the last ones given
 // (0 at the start), and the end record ":00000001FF".
-class intel_hex_writer {
+class intel_hex_writer final : public record_writer {
  public:
   explicit intel_hex_writer(const record_layout& layout);
-  void add(const unsigned char* data, size_t size, std::string* text);
-  void finish(std::string* text);
+  void add(const unsigned char* data, size_t size, std::string* text) override;
+  void finish(std::string* text) override;
 
  private:
   record_stream stream_;
@@ -59,11 +67,11 @@ class intel_hex_writer {
 // data records of the narrowest width whose addresses hold the whole image
 // (S1: 16 bits, S2: 24, S3: 32), upper-case digits, and the matching start
 // record (S9, S8, S7) at layout.address.
-class srecord_writer {
+class srecord_writer final : public record_writer {
  public:
   srecord_writer(const record_layout& layout, const std::string& header_text);
-  void add(const unsigned char* data, size_t size, std::string* text);
-  void finish(std::string* text);
+  void add(const unsigned char* data, size_t size, std::string* text) override;
+  void finish(std::string* text) override;
 
  private:
   record_stream stream_;

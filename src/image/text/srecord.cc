@@ -1,7 +1,10 @@
 #include "image/text/srecord.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "base/quoting.h"
 #include "image/text/text_input.h"
 #include "image/text/text_records.h"
 
@@ -125,6 +128,25 @@ struct srecord_format {
 };
 
 }  // namespace
+
+bool starts_like_srecord(const unsigned char* head, size_t size) {
+  return size > 1 && head[0] == 'S' && head[1] >= '0' && head[1] <= '9' && hex_digit_at(head, size, 2) &&
+         hex_digit_at(head, size, 3);
+}
+
+std::string lower_case_srecord_error(const char* name, const unsigned char* head, size_t size) {
+  if (size == 0 || head[0] != 's')
+    return "";
+  unsigned char upper[4];
+  size_t n = std::min(size, sizeof upper);
+  memcpy(upper, head, n);
+  upper[0] = 'S';
+  if (!starts_like_srecord(upper, n))
+    return "";
+  return "image " + quoted_name(name) +
+         " has its S-record marks in lower case ('s' on its first line): S-records start with an upper-case "
+         "'S'; change the marks to 'S', or give --format=raw to pack the text as raw bytes";
+}
 
 std::unique_ptr<indexed_image> read_srecord(FILE* file, const char* name, std::string* err) {
   return read_text_image<srecord_format>(file, name, err);

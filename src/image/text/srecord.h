@@ -14,6 +14,7 @@
 #ifndef OVPACK_IMAGE_TEXT_SRECORD_H_
 #define OVPACK_IMAGE_TEXT_SRECORD_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,16 @@
 #include "image/image_layout.h"
 
 namespace ovpack {
+
+// Whether a text starts like S-record: 'S', a digit and two hex digits.
+// head is past the byte-order mark and the blank lines.
+bool starts_like_srecord(const unsigned char* head, size_t size);
+
+// The error line for a file named like S-record that starts like one in
+// lower case ("s1..."), as a tool that writes the marks so leaves it, which
+// the format does not allow; empty for any other start. head is as for
+// starts_like_srecord.
+std::string lower_case_srecord_error(const char* name, const unsigned char* head, size_t size);
 
 // Checks the whole file and indexes its data; the result owns file and
 // reads it again for the bytes. name is for error lines. On failure

@@ -177,6 +177,12 @@ inline int hex_digit_value(char c) {
   return kHexDigitValues[static_cast<unsigned char>(c)];
 }
 
+// Whether the byte at of head (size bytes) is there and a hex digit: the
+// test that tells a text format by its first characters.
+inline bool hex_digit_at(const unsigned char* head, size_t size, size_t at) {
+  return at < size && hex_digit_value(static_cast<char>(head[at])) >= 0;
+}
+
 // The value of two hex digits, or -1.
 inline int hex_pair_value(const char* text) {
   int high = hex_digit_value(text[0]);

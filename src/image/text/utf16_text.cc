@@ -30,7 +30,8 @@ char32_t unit_at(const text_form& form, const unsigned char* p) {
 }
 
 // The text format the UTF-16 characters of head start like, or raw.
-image_format utf16_start(const text_form& form, const unsigned char* head, size_t size) {
+image_format utf16_start(const text_form& form, const unsigned char* head, size_t size,
+                         text_start_test text_format) {
   size_t at = form.mark;
   while (at + 2 <= size && is_blank(unit_at(form, head + at)))
     at += 2;
@@ -40,8 +41,7 @@ image_format utf16_start(const text_form& form, const unsigned char* head, size_
     char32_t c = unit_at(form, head + at);
     start[n] = c < 0x80 ? static_cast<unsigned char>(c) : 0xFF;
   }
-  image_format format = detect_image_format(start, n);
-  return format == image_format::intel_hex || format == image_format::srecord ? format : image_format::raw;
+  return text_format(start, n);
 }
 
 std::string unmarked_error(const char* name) {
@@ -183,12 +183,12 @@ text_form utf16_text_form(const unsigned char* head, size_t size) {
   return form;
 }
 
-bool detect_utf16_text(const char* name, const unsigned char* head, size_t size, image_format* format,
-                       std::string* err) {
+bool detect_utf16_text(const char* name, const unsigned char* head, size_t size, text_start_test text_format,
+                       image_format* format, std::string* err) {
   text_form form = image_text_form(head, size);
   if (!is_utf16(form))
     return true;
-  image_format start = utf16_start(form, head, size);
+  image_format start = utf16_start(form, head, size, text_format);
   if (start == image_format::raw)
     return true;
   if (form.mark == 0) {
@@ -199,7 +199,8 @@ bool detect_utf16_text(const char* name, const unsigned char* head, size_t size,
   return true;
 }
 
-bool ascii_text_file(FILE** file, const char* name, const std::string& directory, std::string* err) {
+bool ascii_text_file(FILE** file, const char* name, const std::string& directory, text_start_test text_format,
+                     std::string* err) {
   unsigned char head[kEncodingSample];
   size_t size = seek_file(*file, 0) ? fread(head, 1, sizeof head, *file) : 0;
   if (ferror(*file)) {
@@ -212,7 +213,7 @@ bool ascii_text_file(FILE** file, const char* name, const std::string& directory
     return true;
   // Unmarked text that does not start like a record is left to the reader,
   // which names what is wrong with it.
-  if (form.mark == 0 && utf16_start(form, head, size) == image_format::raw)
+  if (form.mark == 0 && utf16_start(form, head, size, text_format) == image_format::raw)
     return true;
   FILE* copy = form.mark == 0 ? nullptr : ascii_copy(*file, name, form, directory, err);
   if (form.mark == 0)

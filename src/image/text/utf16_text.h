@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/unicode_text.h"
-#include "image/image_format.h"
+#include "image/image_format_id.h"
 
 namespace ovpack {
 
@@ -58,17 +58,23 @@ inline bool blank_character(const text_form& form, const unsigned char* p) {
   return c == '\n' || c == '\r' || c == ' ' || c == '\t';
 }
 
+// Which text format characters (one byte each) start like, or raw: the
+// format table's answer, handed in so that this module need not know the
+// formats.
+using text_start_test = image_format (*)(const unsigned char* chars, size_t count);
+
 // Of a file whose first bytes tell no format as bytes: the text format its
 // UTF-16 characters start like, past the mark and blank lines, else raw.
 // An unmarked UTF-16 text is refused: false, *err the error line.
-bool detect_utf16_text(const char* name, const unsigned char* head, size_t size, image_format* format,
-                       std::string* err);
+bool detect_utf16_text(const char* name, const unsigned char* head, size_t size, text_start_test text_format,
+                       image_format* format, std::string* err);
 
 // Makes *file, the named text image, a file the readers can take: UTF-16
 // with its mark is replaced by its ASCII copy in a spool file in directory
 // (empty: the current one); other text is left as it is. On failure closes
 // *file; *err is the error line.
-bool ascii_text_file(FILE** file, const char* name, const std::string& directory, std::string* err);
+bool ascii_text_file(FILE** file, const char* name, const std::string& directory, text_start_test text_format,
+                     std::string* err);
 
 }  // namespace ovpack
 

@@ -1,41 +1,20 @@
-// Which reader an image goes to: chosen with --format, or by its content.
-// A raw image is packed byte for byte from address 0 on (or -a); the other
-// formats carry their own addresses and go through the image model.
-#ifndef OVPACK_IMAGE_IMAGE_FORMAT_H_
-#define OVPACK_IMAGE_IMAGE_FORMAT_H_
+// Opening an image: telling its format (by --format, or by its content, and
+// checking its name against that), copying what is read twice from a pipe
+// or a UTF-16 text, and handing it to its format's reader. A raw image is
+// packed byte for byte from address 0 on (or -a); the other formats carry
+// their own addresses and go through the image model.
+#ifndef OVPACK_IMAGE_OPEN_IMAGE_H_
+#define OVPACK_IMAGE_OPEN_IMAGE_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "image/formats.h"
+#include "image/image.h"
 #include "image/image_layout.h"
 
 namespace ovpack {
-
-enum class image_format { automatic, raw, intel_hex, srecord, elf, uf2 };
-
-// The value of --format: "auto", "raw", "ihex", "srec", "elf" or "uf2",
-// whole.
-bool parse_image_format(const char* text, image_format* format);
-
-// What the first bytes of a file show: "\x7fELF" is ELF; "UF2\n" and
-// 0x9e5d5157 (little-endian) are UF2; after an optional
-// UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
-// HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
-// head runs 4 bytes past the blank lines, or to the end of the file.
-image_format detect_image_format(const unsigned char* head, size_t size);
-
-// The format that the name's extension promises (.hex, .ihx, .ihex; .s19,
-// .s28, .s37, .srec, .mot; .elf, .axf; .uf2; in any case), or raw.
-image_format named_image_format(const char* name);
-
-// "raw", "ihex", "srec", "elf", "uf2": the names --format takes, and the JSON
-// report gives.
-const char* image_format_name(image_format format);
-
-// "an Intel HEX file", "a raw image": the format in a sentence.
-const char* image_format_title(image_format format);
 
 struct opened_image {
   image_format format = image_format::raw;
@@ -68,4 +47,4 @@ bool open_image(const char* name, image_format requested, const layout_settings&
 
 }  // namespace ovpack
 
-#endif  // OVPACK_IMAGE_IMAGE_FORMAT_H_
+#endif  // OVPACK_IMAGE_OPEN_IMAGE_H_
