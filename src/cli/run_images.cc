@@ -9,15 +9,10 @@ namespace ovpack {
 bool open_images(const char* name, run_settings* settings, uint32_t address,
                  const std::string& spool_directory, piped_inputs* pipes, run_image* image, int* status) {
   const image_options& options = settings->image;
-  layout_settings layout;
-  layout.address_given = settings->address_given;
-  layout.address = address;
-  layout.max_fill = options.max_fill;
-  layout.sections = options.choices.sections;
-  layout.spool_directory = spool_directory;
-  layout.pipes = pipes;
+  const image_request request{options.format, options.max_fill, options.choices, settings->address_given,
+                              address};
   std::string err;
-  if (!open_run_image(name, options.format, options.choices, layout, image, &err)) {
+  if (!open_run_image(name, request, spool_directory, pipes, image, &err)) {
     fprintf(stderr, "ovpack: %s\n", err.c_str());
     *status = image->usage_error ? kExitUsage : kExitFailure;
     return false;

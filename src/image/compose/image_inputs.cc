@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "image/compose/address_filter.h"
 #include "image/compose/merged_image.h"
 #include "image/open_image.h"
@@ -59,13 +60,26 @@ struct input {
 // "the merged image of 'boot.hex', 'app.hex' and 'cfg.hex'", for error
 // lines about all of them.
 std::string subject_of(const std::vector<input>& inputs) {
-  std::string text = "the merged image of ";
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    if (i > 0)
-      text += i + 1 == inputs.size() ? " and " : ", ";
-    text += quoted_name(inputs[i].name);
-  }
-  return text;
+  std::vector<std::string> names;
+  for (const input& in : inputs)
+    names.push_back(quoted_name(in.name));
+  return "the merged image of " + listed(names, " and ");
+}
+
+// The one place the request becomes the settings of the readers and the
+// layout.
+layout_settings layout_of(const image_request& request, const std::string& spool_directory,
+                          piped_inputs* pipes) {
+  layout_settings settings;
+  settings.address_given = request.address_given;
+  settings.address = request.address;
+  settings.max_fill = request.max_fill;
+  settings.pad_to_given = request.choices.pad_to_given;
+  settings.pad_to = request.choices.pad_to;
+  settings.sections = request.choices.sections;
+  settings.spool_directory = spool_directory;
+  settings.pipes = pipes;
+  return settings;
 }
 
 // Reads one input's index into the merge; a raw one lies at its address.
@@ -97,8 +111,11 @@ bool add_input(const input& in, const layout_settings& settings, merged_image* m
 
 }  // namespace
 
-bool open_run_image(const char* name, image_format format, const image_choices& choices,
-                    const layout_settings& settings, run_image* out, std::string* err) {
+bool open_run_image(const char* name, const image_request& request, const std::string& spool_directory,
+                    piped_inputs* pipes, run_image* out, std::string* err) {
+  const image_choices& choices = request.choices;
+  const image_format format = request.format;
+  const layout_settings settings = layout_of(request, spool_directory, pipes);
   const section_selection& sections = choices.sections;
   bool selects = !sections.only.empty() || !sections.remove.empty();
   std::vector<input> inputs;
@@ -157,8 +174,6 @@ bool open_run_image(const char* name, image_format format, const image_choices& 
   layout_settings layout = settings;
   if (inputs.size() > 1)
     layout.subject = subject_of(inputs);
-  layout.pad_to_given = choices.pad_to_given;
-  layout.pad_to = choices.pad_to;
   laid_out_image laid;
   if (!lay_out_image(inputs[0].name, std::move(merged), layout, &laid, err))
     return false;

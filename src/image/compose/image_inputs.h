@@ -13,8 +13,9 @@
 
 #include "image/formats.h"
 #include "image/image.h"
-#include "image/image_choices.h"
 #include "image/image_layout.h"
+#include "image/image_request.h"
+#include "image/spooled_input.h"
 
 namespace ovpack {
 
@@ -36,11 +37,14 @@ struct run_image {
   std::vector<std::pair<std::string, image_format>> inputs;
 };
 
-// Opens the named main image (null: none) as format asks and every added
-// image by its content, applies the choices and lays the result out with
-// settings. On failure *err is the error line.
-bool open_run_image(const char* name, image_format format, const image_choices& choices,
-                    const layout_settings& settings, run_image* out, std::string* err);
+// Opens the named main image (null: none) as request.format asks and every
+// added image by its content, applies the choices and lays the result out
+// as the request asks. An input read twice (from a pipe, or a UTF-16 text)
+// is copied into spool_directory (empty: the current one); with pipes, the
+// size and digest of each one read from a pipe go there. On failure *err is
+// the error line.
+bool open_run_image(const char* name, const image_request& request, const std::string& spool_directory,
+                    piped_inputs* pipes, run_image* out, std::string* err);
 
 }  // namespace ovpack
 
