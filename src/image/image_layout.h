@@ -126,9 +126,6 @@ struct laid_out_image {
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
                    laid_out_image* out, std::string* err);
 
-// "0x0800002d": addresses in error lines, always eight digits.
-std::string address_text(uint64_t address);
-
 }  // namespace ovpack
 
 #endif  // OVPACK_IMAGE_IMAGE_LAYOUT_H_

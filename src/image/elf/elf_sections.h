@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image/elf/elf_image.h"
 #include "image/elf/elf_tables.h"
+#include "image/image_choices.h"
 #include "image/image_layout.h"
 
 namespace ovpack {
