@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "image/image_format.h"
+#include "image/open_image.h"
 
 using namespace ovpack;
 

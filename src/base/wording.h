@@ -6,6 +6,7 @@
 #define OVPACK_BASE_WORDING_H_
 
 #include <string>
+#include <vector>
 
 namespace ovpack {
 
@@ -17,6 +18,10 @@ std::string either(const std::string& done, const std::string& would);
 // The line with each either() phrase in its done form, or, when would is
 // true, in its would form.
 std::string in_tense(const std::string& line, bool would);
+
+// The words as a sentence lists them: "raw, ihex and srec" with last " and ",
+// one word alone.
+std::string listed(const std::vector<std::string>& words, const char* last);
 
 }  // namespace ovpack
 

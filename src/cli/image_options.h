@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/formats.h"
 #include "image/image_choices.h"
-#include "image/image_format.h"
 
 namespace ovpack {
 

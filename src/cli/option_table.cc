@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cli/option_effects.h"
-#include "image/image_format.h"
+#include "image/formats.h"
 
 namespace ovpack {
 
@@ -271,15 +271,8 @@ const option_row* long_option_named(const std::string& name) {
 }
 
 std::string format_names(const char* last_joiner, const char* after_auto) {
-  std::string text = std::string("auto") + after_auto;
-  const image_format formats[] = {image_format::raw, image_format::intel_hex, image_format::srecord,
-                                  image_format::elf, image_format::uf2};
-  size_t count = sizeof formats / sizeof formats[0];
-  for (size_t i = 0; i < count; ++i) {
-    text += i + 1 < count ? ", " : std::string(" ") + last_joiner + " ";
-    text += image_format_name(formats[i]);
-  }
-  return text;
+  return std::string("auto") + after_auto + ", " +
+         image_format_names((std::string(" ") + last_joiner + " ").c_str());
 }
 
 std::string more_options_help() {

@@ -9,7 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/run_status.h"
-#include "image/image_inputs.h"
+#include "image/compose/image_inputs.h"
 
 namespace ovpack {
 

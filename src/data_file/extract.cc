@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <vector>
 
 #include "base/quoting.h"
-#include "image/record_writer.h"
+#include "base/wording.h"
+#include "image/text/record_writer.h"
 #include "platform/line_end.h"
 
 namespace ovpack {
@@ -27,24 +28,37 @@ std::string base_name(const char* path) {
   return base;
 }
 
+// What the formats --extract writes are called in its error lines: "raw,
+// ihex or srec" and the like, one field of each writable row.
+std::string writable(std::string (*word)(const image_format_entry& row)) {
+  std::vector<std::string> words;
+  for (const image_format_entry& row : image_formats()) {
+    if (row.extract)
+      words.push_back(word(row));
+  }
+  return listed(words, " or ");
+}
+
 }  // namespace
 
 bool extract_format_of(const char* output, image_format requested, image_format* format, std::string* err) {
-  if (requested == image_format::raw || requested == image_format::intel_hex ||
-      requested == image_format::srecord) {
-    *format = requested;
-    return true;
-  }
   if (requested != image_format::automatic) {
-    *err = std::string("--extract writes raw, ihex or srec, not ") + image_format_name(requested) +
-           ": give --format=raw, --format=ihex or --format=srec";
+    if (image_format_row(requested).extract) {
+      *format = requested;
+      return true;
+    }
+    *err = "--extract writes " + writable([](const image_format_entry& r) { return std::string(r.name); }) +
+           ", not " + image_format_name(requested) + ": give " +
+           writable([](const image_format_entry& r) { return "--format=" + std::string(r.name); });
     return false;
   }
   image_format named = named_image_format(output);
-  if (named == image_format::elf || named == image_format::uf2) {
-    *err = "--extract writes raw bytes, Intel HEX or S-record, and " + quoted_name(output) +
-           " is named like " + image_format_title(named) +
-           ": name it .bin, .hex or .s19, or give --format=raw";
+  if (!image_format_row(named).extract) {
+    *err = "--extract writes " +
+           writable([](const image_format_entry& r) { return std::string(r.extract->kind); }) + ", and " +
+           quoted_name(output) + " is named like " + image_format_title(named) + ": name it " +
+           writable([](const image_format_entry& r) { return std::string(r.extract->suffix); }) +
+           ", or give --format=raw";
     return false;
   }
   *format = named;
@@ -68,14 +82,11 @@ class image_extractor::writer : public image_observer {
     layout.line_end = native_line_end();
     // A layout no record can hold is reported once the file is known to be
     // intact: a damaged header's numbers are no reason to blame the format.
-    if (format_ == image_format::intel_hex) {
-      layout_error_ = intel_hex_layout_error(layout);
+    const extract_writer* records = image_format_row(format_).extract;
+    if (records && records->layout_error) {
+      layout_error_ = records->layout_error(layout);
       if (layout_error_.empty())
-        hex_.emplace(layout);
-    } else if (format_ == image_format::srecord) {
-      layout_error_ = srecord_layout_error(layout);
-      if (layout_error_.empty())
-        srec_.emplace(layout, base_name(request_.data_file ? request_.data_file : kDataFileName));
+        records_ = records->open(layout, base_name(request_.data_file ? request_.data_file : kDataFileName));
     }
     return true;
   }
@@ -85,12 +96,9 @@ class image_extractor::writer : public image_observer {
       return true;
     size_t count = static_cast<size_t>(std::min<uint64_t>(size, remaining_));
     remaining_ -= count;
-    if (format_ == image_format::raw)
+    if (!records_)
       return count == 0 || write(block, count, err);
-    if (hex_)
-      hex_->add(block, count, &text_);
-    else
-      srec_->add(block, count, &text_);
+    records_->add(block, count, &text_);
     return text_.size() < kFlushSize || flush(err);
   }
 
@@ -103,10 +111,8 @@ class image_extractor::writer : public image_observer {
              image_format_title(format_) + ": " + layout_error_;
       return false;
     }
-    if (hex_)
-      hex_->finish(&text_);
-    else if (srec_)
-      srec_->finish(&text_);
+    if (records_)
+      records_->finish(&text_);
     return flush(err) && out_.finish(err);
   }
 
@@ -130,8 +136,7 @@ class image_extractor::writer : public image_observer {
   image_format format_;
   output_file out_;
   std::string layout_error_;
-  std::optional<intel_hex_writer> hex_;
-  std::optional<srecord_writer> srec_;
+  std::unique_ptr<record_writer> records_;  // null: the bytes as they are
   std::string text_;
   uint64_t remaining_ = 0;
   uint64_t written_ = 0;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "data_file/verify.h"
-#include "image/image_format.h"
+#include "image/formats.h"
 #include "platform/output_file.h"
 
 namespace ovpack {

@@ -1,5 +1,8 @@
 #include "image/block_list.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace ovpack {
 
 void block_list::push_back(const data_block& block) {
@@ -16,6 +19,12 @@ void block_list::shrink(size_t n) {
     return;
   size_ = n;
   chunks_.resize((n + kChunk - 1) / kChunk);
+}
+
+std::string address_text(uint64_t address) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%08" PRIx64, address);
+  return text;
 }
 
 }  // namespace ovpack

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -117,6 +118,9 @@ class block_list {
   std::vector<std::unique_ptr<data_block[]>> chunks_;
   size_t size_ = 0;
 };
+
+// "0x0800002d": addresses in error lines, always eight digits.
+std::string address_text(uint64_t address);
 
 }  // namespace ovpack
 

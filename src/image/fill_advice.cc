@@ -1,7 +1,5 @@
 #include "image/fill_advice.h"
 
-#include "image/image_layout.h"
-
 namespace ovpack {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "image/image_layout.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -215,12 +214,6 @@ bool file_image::finish(std::string* err) {
     return false;
   }
   return true;
-}
-
-std::string address_text(uint64_t address) {
-  char text[24];
-  snprintf(text, sizeof text, "0x%08" PRIx64, address);
-  return text;
 }
 
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,

@@ -1,5 +1,5 @@
 // The image model shared by the formats that carry addresses (Intel HEX,
-// S-record, ELF): data blocks at addresses, laid out as the bytes of flash
+// S-record, ELF, UF2): data blocks at addresses, laid out as the bytes of flash
 // from the start address to the last data byte, gaps filled with 0xFF.
 //
 // A format reader's first pass checks the whole file and leaves an index of
@@ -87,6 +87,8 @@ class file_image : public indexed_image {
 
 constexpr uint64_t kDefaultMaxFill = uint64_t{16} << 20;
 
+// What the readers and the layout go by; a run's come from its
+// image_request, in one place (compose/image_inputs.cc).
 struct layout_settings {
   bool address_given = false;  // -a on the command line or in an option file
   uint32_t address = 0;        // the value of -a
@@ -123,9 +125,6 @@ struct laid_out_image {
 // lines. On failure *err is the error line.
 bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const layout_settings& settings,
                    laid_out_image* out, std::string* err);
-
-// "0x0800002d": addresses in error lines, always eight digits.
-std::string address_text(uint64_t address);
 
 }  // namespace ovpack
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "image/text_input.h"
+#include "image/text/text_input.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {

@@ -15,6 +15,7 @@
 #ifndef OVPACK_IMAGE_UF2_IMAGE_H_
 #define OVPACK_IMAGE_UF2_IMAGE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@
 #include "image/image_layout.h"
 
 namespace ovpack {
+
+// Whether the file starts like a UF2 file: the first two magic numbers,
+// "UF2\n" and 0x9e5d5157 (little-endian).
+bool starts_like_uf2(const unsigned char* head, size_t size);
 
 // Checks every block and indexes the payloads; the result owns file and
 // reads the bytes from it. name is for error lines. On failure returns null

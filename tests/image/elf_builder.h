@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/elf_image.h"
+#include "image/elf/elf_image.h"
 #include "image_test_support.h"
 
 constexpr uint32_t kPtLoad = 1, kPtNote = 4, kPtTls = 7;

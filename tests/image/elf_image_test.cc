@@ -1,4 +1,4 @@
-#include "image/elf_image.h"
+#include "image/elf/elf_image.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "image/record_kernels.h"
-#include "image/record_runs.h"
+#include "image/text/record_kernels.h"
+#include "image/text/record_runs.h"
 #if defined(__x86_64__)
-#include "image/hex_digits_avx2.h"
+#include "image/text/hex_digits_avx2.h"
 #endif
 
 using namespace ovpack;

@@ -1,5 +1,3 @@
-#include "image/image_format.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/open_image.h"
 #include "image_test_support.h"
 
 using namespace ovpack;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/address_filter.h"
+#include "image/compose/address_filter.h"
 
 using namespace ovpack;
 

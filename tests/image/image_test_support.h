@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_format.h"
+#include "image/open_image.h"
 #include "test_util.h"
 #include "text_records.h"
 

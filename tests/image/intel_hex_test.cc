@@ -1,4 +1,4 @@
-#include "image/intel_hex.h"
+#include "image/text/intel_hex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the portable 16-byte loops are run here beside whichever the tool picked
 // (the 32-byte ones on a processor with AVX2), on the same windows of
 // records, plain and damaged, and must agree on every frame and byte.
-#include "image/record_runs.h"
+#include "image/text/record_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/record_kernels.h"
+#include "image/text/record_kernels.h"
 
 using namespace ovpack;
 

@@ -1,4 +1,4 @@
-#include "image/record_writer.h"
+#include "image/text/record_writer.h"
 
 #include <gtest/gtest.h>
 

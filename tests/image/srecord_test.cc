@@ -1,4 +1,4 @@
-#include "image/srecord.h"
+#include "image/text/srecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "image/utf16_text.h"
+#include "image/text/utf16_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,201 @@
+#include "image/formats.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/wording.h"
+#include "image/elf/elf_image.h"
+#include "image/raw_image.h"
+#include "image/text/intel_hex.h"
+#include "image/text/record_writer.h"
+#include "image/text/srecord.h"
+#include "image/uf2_image.h"
+
+namespace ovpack {
+
+namespace {
+
+// A reader that needs nothing but its file.
+template <std::unique_ptr<indexed_image> (*read)(FILE*, const char*, std::string*)>
+std::unique_ptr<indexed_image> file_reader(FILE* file, const char* name, const layout_settings&, uint32_t,
+                                           std::string* err) {
+  return read(file, name, err);
+}
+
+std::unique_ptr<indexed_image> raw_reader(FILE* file, const char* name, const layout_settings&,
+                                          uint32_t raw_address, std::string* err) {
+  return read_raw_blocks(file, name, raw_address, err);
+}
+
+std::unique_ptr<indexed_image> elf_reader(FILE* file, const char* name, const layout_settings& settings,
+                                          uint32_t, std::string* err) {
+  return read_elf(file, name, settings.sections, err);
+}
+
+std::unique_ptr<record_writer> open_intel_hex_writer(const record_layout& layout, const std::string&) {
+  return std::make_unique<intel_hex_writer>(layout);
+}
+
+std::unique_ptr<record_writer> open_srecord_writer(const record_layout& layout, const std::string& header) {
+  return std::make_unique<srecord_writer>(layout, header);
+}
+
+constexpr extract_writer kRawWriter{"raw bytes", ".bin", nullptr, nullptr};
+constexpr extract_writer kIntelHexWriter{"Intel HEX", ".hex", intel_hex_layout_error, open_intel_hex_writer};
+constexpr extract_writer kSrecordWriter{"S-record", ".s19", srecord_layout_error, open_srecord_writer};
+
+constexpr const char* kIntelHexSuffixes[] = {".hex", ".ihx", ".ihex"};
+constexpr const char* kSrecordSuffixes[] = {".s19", ".s28", ".s37", ".srec", ".mot"};
+constexpr const char* kElfSuffixes[] = {".elf", ".axf"};
+constexpr const char* kUf2Suffixes[] = {".uf2"};
+
+constexpr image_format_entry kFormats[] = {
+    {
+        .id = image_format::raw,
+        .name = "raw",
+        .title = "a raw image",
+        .read = raw_reader,
+        .extract = &kRawWriter,
+    },
+    {
+        .id = image_format::intel_hex,
+        .name = "ihex",
+        .suffixes = kIntelHexSuffixes,
+        .title = "an Intel HEX file",
+        .start = "':' and hex digits",
+        .starts_like = starts_like_intel_hex,
+        .text = true,
+        .read = file_reader<read_intel_hex>,
+        .extract = &kIntelHexWriter,
+    },
+    {
+        .id = image_format::srecord,
+        .name = "srec",
+        .suffixes = kSrecordSuffixes,
+        .title = "an S-record file",
+        .start = "'S', a digit and hex digits",
+        .starts_like = starts_like_srecord,
+        .text = true,
+        .read = file_reader<read_srecord>,
+        .misnamed = lower_case_srecord_error,
+        .extract = &kSrecordWriter,
+    },
+    {
+        .id = image_format::elf,
+        .name = "elf",
+        .suffixes = kElfSuffixes,
+        .title = "an ELF file",
+        .start = "\\177ELF",
+        .starts_like = starts_like_elf,
+        .read = elf_reader,
+    },
+    {
+        .id = image_format::uf2,
+        .name = "uf2",
+        .suffixes = kUf2Suffixes,
+        .title = "a UF2 file",
+        .start = "UF2\\n and 0x9e5d5157",
+        .starts_like = starts_like_uf2,
+        .read = file_reader<read_uf2>,
+    },
+};
+
+bool is_blank(unsigned char c) {
+  return c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
+
+bool ends_with_folded(const char* name, const char* suffix) {
+  size_t n = strlen(name);
+  size_t m = strlen(suffix);
+  if (n < m)
+    return false;
+  for (size_t i = 0; i < m; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[n - m + i]);
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    if (c != static_cast<unsigned char>(suffix[i]))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const image_format_entry> image_formats() {
+  return kFormats;
+}
+
+const image_format_entry& image_format_row(image_format format) {
+  for (const image_format_entry& f : kFormats) {
+    if (f.id == format)
+      return f;
+  }
+  return kFormats[0];
+}
+
+std::string image_format_names(const char* last) {
+  std::vector<std::string> names;
+  for (const image_format_entry& f : kFormats) {
+    if (!f.refusal)
+      names.push_back(f.name);
+  }
+  return listed(names, last);
+}
+
+const char* image_format_name(image_format format) {
+  return format == image_format::automatic ? "auto" : image_format_row(format).name;
+}
+
+const char* image_format_title(image_format format) {
+  return image_format_row(format).title;
+}
+
+bool parse_image_format(const char* text, image_format* format) {
+  if (strcmp(text, "auto") == 0) {
+    *format = image_format::automatic;
+    return true;
+  }
+  for (const image_format_entry& f : kFormats) {
+    if (!f.refusal && strcmp(text, f.name) == 0) {
+      *format = f.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t text_start(const unsigned char* head, size_t size) {
+  size_t i = size >= 3 && memcmp(head, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  while (i < size && is_blank(head[i]))
+    ++i;
+  return i;
+}
+
+image_format text_image_format(const unsigned char* head, size_t size) {
+  size_t i = text_start(head, size);
+  for (const image_format_entry& f : kFormats) {
+    if (f.text && f.starts_like && f.starts_like(head + i, size - i))
+      return f.id;
+  }
+  return image_format::raw;
+}
+
+image_format detect_image_format(const unsigned char* head, size_t size) {
+  for (const image_format_entry& f : kFormats) {
+    if (!f.text && f.starts_like && f.starts_like(head, size))
+      return f.id;
+  }
+  return text_image_format(head, size);
+}
+
+image_format named_image_format(const char* name) {
+  for (const image_format_entry& f : kFormats) {
+    for (const char* suffix : f.suffixes) {
+      if (ends_with_folded(name, suffix))
+        return f.id;
+    }
+  }
+  return image_format::raw;
+}
+
+}  // namespace ovpack

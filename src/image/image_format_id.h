@@ -1,0 +1,14 @@
+// The image formats as the code names them, apart from the table that says
+// what each one is (formats.h): a module the table calls, such as the
+// UTF-16 decoder, can name a format without depending on the table.
+#ifndef OVPACK_IMAGE_IMAGE_FORMAT_ID_H_
+#define OVPACK_IMAGE_IMAGE_FORMAT_ID_H_
+
+namespace ovpack {
+
+// automatic is no format but the request to tell one by the content.
+enum class image_format { automatic, raw, intel_hex, srecord, elf, uf2 };
+
+}  // namespace ovpack
+
+#endif  // OVPACK_IMAGE_IMAGE_FORMAT_ID_H_
