@@ -36,10 +36,14 @@
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
-// Header bytes laid out by hand from field values.
+// Header bytes laid out by hand from field values. The struct mirrors the
+// tool's header record on purpose: the tests see the tool as a black box
+// and lay out the bytes it must write on their own, without its code.
 
 struct Header {
   std::string signature = "OV52";  // 4 bytes
@@ -142,14 +146,14 @@ inline std::string Unknown(const std::string& option) {
 // What a create run that names no image warns after its other warnings.
 const std::string kNoImageWarning = "ovpack: warning: no image given: the data file holds the header only\n";
 
-// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
-// zero elsewhere.
 // The SHA-256 of the small images the tests pack, as sha256sum gives them
 // (the one of "abc" is also the example of FIPS 180-2).
 const std::string kSha256Empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 const std::string kSha256Ab = "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603";
 const std::string kSha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
+// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
+// zero elsewhere.
 const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + std::string(75, '\0');
 
 // ---------------------------------------------------------------------------
@@ -157,11 +161,11 @@ const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + 
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
-// A run that only reads: the files it finds, its arguments and what it
-// prints on standard output.
 // "ovpack: warning: " lines as the errors --strict makes of them: the run
 // stops before it stores or skips anything, so they say what it would
-// have done.
+// have done. The table of tenses mirrors the tool's own on purpose: the
+// tests see the tool as a black box and write out the wording it must
+// print, without its code.
 inline std::string AsStrictErrors(const std::string& warnings) {
   std::string errors = warnings;
   for (std::size_t at; (at = errors.find("ovpack: warning: ")) != std::string::npos;)
@@ -191,6 +195,8 @@ inline std::string AsStrictErrors(const std::string& warnings) {
   return errors;
 }
 
+// A run that only reads: the files it finds, its arguments and what it
+// prints on standard output.
 struct ModeCase {
   const char* name;
   Files files;
@@ -307,16 +313,9 @@ class OvpackTest : public ::testing::Test {
   // The SHA-256 of a file as coreutils' sha256sum computes it: the reference
   // the tool's digests are held against.
   std::string Sha256Sum(const std::string& name) const {
-    std::string command = "sha256sum < '" + Path(name) + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr) << "cannot run sha256sum";
-    if (!pipe)
-      return "";
-    char digest[65] = {};
-    size_t n = fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    EXPECT_EQ(n, 64u) << "sha256sum printed no digest for " << name;
-    return std::string(digest, n);
+    const std::string digest = sha256sum(Path(name));
+    EXPECT_EQ(digest.size(), 64u) << "sha256sum printed no digest for " << name;
+    return digest;
   }
 
   bool IsDirectory(const std::string& name) const {

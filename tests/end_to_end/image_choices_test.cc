@@ -17,13 +17,13 @@ class ImageChoicesTest : public OvpackTest {
  protected:
   void SetUp() override {
     OvpackTest::SetUp();
-    if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+    if (!have_tool("objcopy") || !have_tool("srec_cat"))
       GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
     // A bootloader and an application of a Cortex-M part, and a settings
     // block at the end of its flash.
-    WriteFile("boot.bin", Pattern(1500, 1));
-    WriteFile("app.bin", Pattern(5000, 2));
-    WriteFile("cfg.bin", Pattern(16, 3));
+    WriteFile("boot.bin", pattern_bytes(1500, 1, 7));
+    WriteFile("app.bin", pattern_bytes(5000, 2, 7));
+    WriteFile("cfg.bin", pattern_bytes(16, 3, 7));
     Shell("srec_cat boot.bin -binary -offset 0x08000000 -o boot.hex -intel");
     Shell(
         "srec_cat app.bin -binary -offset 0x08004000 -execution-start-address=0x08004000 -o app.s19 "
@@ -129,8 +129,8 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
 // that crop packs the program alone. A Renesas-style option-setting block
 // above the fill limit: refused with the same way out.
 TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
-  WriteFile("prog.bin", Pattern(2048, 4));
-  WriteFile("config.bin", Pattern(14, 5));
+  WriteFile("prog.bin", pattern_bytes(2048, 4, 7));
+  WriteFile("config.bin", pattern_bytes(14, 5, 7));
   Shell("srec_cat prog.bin -binary config.bin -binary -offset 0x300000 -o pic.hex -intel");
   RunResult r = Run({"pic.hex"});
   EXPECT_EQ(r.status, 0);
@@ -150,7 +150,7 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
     ExpectDataFile(DataFileOf(ReadFile("prog.bin"), 0));
   }
 
-  WriteFile("osm.bin", Pattern(8, 6));
+  WriteFile("osm.bin", pattern_bytes(8, 6, 7));
   Shell("srec_cat prog.bin -binary osm.bin -binary -offset 0x0100A100 -o ra.hex -intel");
   std::remove(Path("ovpack.bin").c_str());
   r = Run({"ra.hex"});

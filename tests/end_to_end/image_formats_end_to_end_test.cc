@@ -21,10 +21,10 @@ class ImageFormatsTest : public OvpackTest {
 };
 
 TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
-  if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+  if (!have_tool("objcopy") || !have_tool("srec_cat"))
     GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
-  WriteFile("a.bin", Pattern(5000, 1));
-  WriteFile("b.bin", Pattern(77, 2));
+  WriteFile("a.bin", pattern_bytes(5000, 1, 7));
+  WriteFile("b.bin", pattern_bytes(77, 2, 7));
   Shell("objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex");
   Shell("objcopy -I binary -O srec --change-addresses 0x08000000 a.bin app.s19");
   Shell("srec_cat a.bin -binary -offset 0x20000 b.bin -binary -offset 0x21400 -o gaps.hex -intel");
@@ -71,7 +71,7 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
 }
 
 TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
-  if (!HaveTool("arm-none-eabi-as") || !HaveTool("arm-none-eabi-ld") || !HaveTool("arm-none-eabi-objcopy"))
+  if (!have_tool("arm-none-eabi-as") || !have_tool("arm-none-eabi-ld") || !have_tool("arm-none-eabi-objcopy"))
     GTEST_SKIP() << "the arm-none-eabi binutils are needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s",
             ".syntax unified\n.thumb\n.text\n.global _start\n_start: ldr r0, =0x12345678\nb _start\n"
@@ -243,8 +243,9 @@ TEST_F(ImageFormatsTest, BlankLinesBeforeTheFirstRecordAreSkipped) {
   std::string mixed;
   while (mixed.size() < 300 * 1024)
     mixed += "\r\n \t\n\t\r";
-  const std::string hex = Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0x10, Pattern(32, 3)) +
-                          Record(0, 0x40, Pattern(7, 4)) + ":00000001FF\n";
+  const std::string hex = Record(4, 0, std::string("\x08\x00", 2)) +
+                          Record(0, 0x10, pattern_bytes(32, 3, 7)) + Record(0, 0x40, pattern_bytes(7, 4, 7)) +
+                          ":00000001FF\n";
   const std::string srec = "S104000041BA\nS9030000FC\n";
   struct Case {
     std::string text;
@@ -273,7 +274,7 @@ TEST_F(ImageFormatsTest, BlankLinesBeforeTheFirstRecordAreSkipped) {
 }
 
 TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
-  if (!HaveTool("arm-none-eabi-as"))
+  if (!have_tool("arm-none-eabi-as"))
     GTEST_SKIP() << "arm-none-eabi-as is needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s", ".text\nnop\n");
   Shell("arm-none-eabi-as -o app.elf app.s && rm app.s");

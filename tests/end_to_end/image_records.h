@@ -1,23 +1,19 @@
 // Support for the end-to-end tests of the image formats: the records of
-// both text formats written here from their definitions, the tools of the
-// field looked up on the PATH, and the data file the tool must write for
-// an image.
+// both text formats written here from their definitions, and the data file
+// the tool must write for an image. The tools of the field are looked up
+// with have_tool() and test images made with pattern_bytes(), both of
+// test_util.h.
 #ifndef OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
 #define OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "end_to_end_support.h"
 #include "text_records.h"
 
 namespace {
-
-inline bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // An Intel HEX record of the type at the 16-bit address, its checksum
 // computed, and its line end.
@@ -39,17 +35,6 @@ inline std::uint16_t ProgramChecksum(std::string image) {
   if (image.size() % 2 != 0)
     image += '\xFF';
   return WordSum(image);
-}
-
-// Distinct bytes, no long runs of 0xFF.
-inline std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
 }
 
 inline std::string ChecksumLine(std::uint16_t checksum) {

@@ -80,7 +80,7 @@ TEST_F(ImageTextsTest, Utf16TextIsRefusedWithoutItsMarkOrBeyondAscii) {
 // What a run of S-records without an end record packs: what objcopy reads
 // of them.
 TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordPackAsObjcopyReadsThem) {
-  if (!HaveTool("objcopy"))
+  if (!have_tool("objcopy"))
     GTEST_SKIP() << "objcopy is needed (Debian: binutils)";
   const std::string text = SRecord(1, 2, 0x40, "0123456789") + SRecord(1, 2, 0x60, "abc");
   WriteFile("app.s19", text);

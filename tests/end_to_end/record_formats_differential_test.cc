@@ -175,8 +175,8 @@ Generated Generate(Random& random, Kind kind, bool overlaps, unsigned number) {
 class RecordFormatsTest : public OvpackTest {};
 
 TEST_F(RecordFormatsTest, RandomFilesPackAsObjcopyAndSrecCatMakeThem) {
-  const bool objcopy = HaveTool("objcopy");
-  const bool srec_cat = HaveTool("srec_cat");
+  const bool objcopy = have_tool("objcopy");
+  const bool srec_cat = have_tool("srec_cat");
   if (!objcopy && !srec_cat)
     GTEST_SKIP() << "objcopy or srec_cat is needed (Debian: binutils, srecord)";
   Random random(20240611);

@@ -87,7 +87,7 @@ TEST_F(ScatteredRecordsTest, PackTheSameImageInAnyOrder) {
 }
 
 TEST_F(ScatteredRecordsTest, MatchObjcopy) {
-  if (!HaveTool("objcopy"))
+  if (!have_tool("objcopy"))
     GTEST_SKIP() << "objcopy is needed (Debian: binutils)";
   WriteFile("scattered.hex", ScatteredHex(3000, true));
   ASSERT_EQ(0, std::system(("cd '" + Path("") +

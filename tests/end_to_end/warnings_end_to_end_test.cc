@@ -405,15 +405,6 @@ TEST_F(WarningsTest, StrictDumpOfAnImagePrintsNothing) {
 // ---------------------------------------------------------------------------
 // Option files as Windows tools save them.
 
-// ASCII text as UTF-16 code units, without a byte-order mark.
-std::string Utf16(const std::string& ascii, bool big_endian) {
-  std::string out;
-  for (char c : ascii) {
-    out += big_endian ? "\0"s + c : std::string(1, c) + '\0';
-  }
-  return out;
-}
-
 TEST_F(WarningsTest, OptionFileEncodings) {
   const std::string lines = "-tBOM\r\n-v1\r\n";
   const Header expected = {.target_name = "BOM", .verify_select = 1};
@@ -423,11 +414,11 @@ TEST_F(WarningsTest, OptionFileEncodings) {
     Header header;
   } cases[] = {
       {"UTF-8 with its mark", "\xef\xbb\xbf" + lines, expected},
-      {"UTF-16LE with its mark", "\xff\xfe" + Utf16(lines, false), expected},
-      {"UTF-16BE with its mark", "\xfe\xff" + Utf16(lines, true), expected},
+      {"UTF-16LE with its mark", "\xff\xfe" + utf16(lines, false), expected},
+      {"UTF-16BE with its mark", "\xfe\xff" + utf16(lines, true), expected},
       // U+00C9 and U+1F600 (a surrogate pair) in UTF-16LE, then as UTF-8.
       {"UTF-16LE beyond ASCII",
-       "\xff\xfe" + Utf16("-t", false) + "\xc9\x00\x3d\xd8\x00\xde"s + Utf16("\n-v1\n", false),
+       "\xff\xfe" + utf16("-t", false) + "\xc9\x00\x3d\xd8\x00\xde"s + utf16("\n-v1\n", false),
        {.target_name = "\xc3\x89\xf0\x9f\x98\x80", .verify_select = 1}},
       {"a mark alone is an empty file", "\xef\xbb\xbf", {}},
   };
@@ -449,7 +440,7 @@ TEST_F(WarningsTest, OptionFileEncodings) {
     SCOPED_TRACE(big_endian ? "UTF-16BE without a mark" : "UTF-16LE without a mark");
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    WriteFile("opts.txt", Utf16(lines, big_endian));
+    WriteFile("opts.txt", utf16(lines, big_endian));
     WriteFile("app.bin", "abc");
     const RunResult r = Run({"-fopts.txt", "app.bin"});
     EXPECT_EQ(r.out, "");
@@ -475,8 +466,8 @@ TEST_F(WarningsTest, JoinedOptionFiles) {
     std::string contents;
   } cases[] = {
       {"UTF-8", "\xef\xbb\xbf-v1\r\n\xef\xbb\xbf" + nbsp + "-t58213\r\n " + nbsp + "\t-a0x8000\r\n"},
-      {"UTF-16LE", "\xff\xfe" + Utf16(common, false) + "\xff\xfe" + Utf16(target, false)},
-      {"UTF-16BE", "\xfe\xff" + Utf16(common, true) + "\xfe\xff" + Utf16(target, true)},
+      {"UTF-16LE", "\xff\xfe" + utf16(common, false) + "\xff\xfe" + utf16(target, false)},
+      {"UTF-16BE", "\xfe\xff" + utf16(common, true) + "\xfe\xff" + utf16(target, true)},
   };
   const std::string warning =
       "ovpack: warning: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "

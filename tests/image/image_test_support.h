@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/wording.h"
 #include "image/image_format.h"
 #include "test_util.h"
 #include "text_records.h"
 
 using namespace ovpack;
-
-// True when the command is on the PATH.
-inline bool have_tool(const std::string& tool) {
-  return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define SKIP_WITHOUT(tool)                                                    \
   do {                                                                        \
@@ -37,15 +33,12 @@ inline void shell(const std::string& command) {
   ASSERT_EQ(0, system(command.c_str())) << command;
 }
 
-// Bytes that differ from their neighbours and from 0xFF runs.
-inline std::string pattern_bytes(size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
+// Warning lines as a run without --strict prints them.
+inline std::vector<std::string> as_warned(const std::vector<std::string>& lines) {
+  std::vector<std::string> texts;
+  for (const std::string& line : lines)
+    texts.push_back(in_tense(line, false));
+  return texts;
 }
 
 inline std::string hex_text(uint64_t value) {
@@ -215,6 +208,33 @@ inline void expect_refused(const std::string& name, image_format format, const s
       EXPECT_FALSE(got.opened) << "found only when the bytes were read";
       uint64_t line = c.line + (setting.prefixed ? kPrefixRecords : 0);
       EXPECT_EQ("image '" + name + "' line " + std::to_string(line) + c.fault, got.err);
+    }
+  }
+}
+
+// A file the reader must refuse in its first pass with the whole message,
+// every "line N" in which moves on by kPrefixRecords after the prefix.
+struct malformed_case {
+  std::string what;
+  std::string text;
+  std::string message;
+  bool after_records = true;  // false where data before the case changes its fault
+};
+
+// Runs each case in every text setting, those that say so not after the
+// prefix (the format's kPrefixRecords records).
+inline void expect_malformed(const std::string& name, image_format format, const std::string& prefix,
+                             const std::vector<malformed_case>& cases) {
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const malformed_case& m : cases) {
+      if (setting.prefixed && !m.after_records)
+        continue;
+      SCOPED_TRACE(m.what);
+      write_file(name, set_text(setting, prefix, m.text));
+      read_result got = read_image(name, format);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
     }
   }
 }

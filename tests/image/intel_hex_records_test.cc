@@ -15,12 +15,9 @@ using namespace ovpack;
 namespace {
 
 using ihex::record;
+using ihex::upper;
 
 const std::string kEnd = ":00000001FF";
-
-std::string upper(unsigned value) {
-  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
-}
 
 // The short records take another path through the first pass's checks
 // than those of more than 27 data bytes (over 64 digits).

@@ -13,10 +13,7 @@ using namespace ovpack;
 namespace {
 
 using ihex::record;
-
-std::string upper(unsigned value) {
-  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
-}
+using ihex::upper;
 
 const std::string kEnd = ":00000001FF";
 
@@ -123,13 +120,7 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
 TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
   scratch_directory dir;
   const std::string one = record(0, 0, "A");
-  struct malformed {
-    const char* what;
-    std::string text;
-    std::string message;
-    bool after_records = true;  // false where data before the case changes its fault
-  };
-  const malformed cases[] = {
+  const std::vector<malformed_case> cases = {
       {"bad checksum", ":0100000041BF\n" + kEnd, "image 'app.hex' line 1: checksum 0xbf, expected 0xbe"},
       {"count above the data", one + "\n:0200000041BD\n" + kEnd,
        "image 'app.hex' line 2: count 0x02 calls for 14 hex digits, the record has 12"},
@@ -195,19 +186,7 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
        "before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill raises the limit",
        false},
   };
-  const std::string prefix = ihex_prefix();
-  for (const text_setting& setting : text_settings()) {
-    SCOPED_TRACE(describe(setting));
-    for (const malformed& m : cases) {
-      if (setting.prefixed && !m.after_records)
-        continue;
-      SCOPED_TRACE(m.what);
-      write_file("app.hex", set_text(setting, prefix, m.text));
-      read_result got = read_image("app.hex", image_format::intel_hex);
-      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
-      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
-    }
-  }
+  expect_malformed("app.hex", image_format::intel_hex, ihex_prefix(), cases);
 }
 
 // The index holds blocks, not bytes: a file of consecutive records is one

@@ -121,13 +121,7 @@ TEST(Srecord, AcceptsWhatTheFormatAllows) {
 TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
   scratch_directory dir;
   const std::string one = record(1, 2, 0, "A");  // S104000041BA
-  struct malformed {
-    const char* what;
-    std::string text;
-    std::string message;
-    bool after_records = true;  // false where data before the case changes its fault
-  };
-  const malformed cases[] = {
+  const std::vector<malformed_case> cases = {
       {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
       {"count above the data", "S10500004139\n" + kEnd,
        "image 'app.s19' line 1: count 0x05 calls for 12 hex digits, the record has 10"},
@@ -173,19 +167,7 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill raises the limit",
        false},
   };
-  const std::string prefix = srec_prefix();
-  for (const text_setting& setting : text_settings()) {
-    SCOPED_TRACE(describe(setting));
-    for (const malformed& m : cases) {
-      if (setting.prefixed && !m.after_records)
-        continue;
-      SCOPED_TRACE(m.what);
-      write_file("app.s19", set_text(setting, prefix, m.text));
-      read_result got = read_image("app.s19", image_format::srecord);
-      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
-      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
-    }
-  }
+  expect_malformed("app.s19", image_format::srecord, srec_prefix(), cases);
 }
 
 // Many tools write no end record: the data is packed as objcopy reads it,
