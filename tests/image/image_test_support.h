@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -265,6 +266,60 @@ inline void expect_as_objcopy(const std::string& name, const std::string& target
       ASSERT_TRUE(got.ok) << got.err;
       EXPECT_EQ(c.start, got.start);
       EXPECT_TRUE(got.bytes == expected) << "differs from objcopy";
+    }
+  }
+}
+
+// A file of kLargeFileRecords data records of 16 bytes, record i (from 1)
+// at 16 * (i - 1) as record(i, checksum) writes it (checksum -1: the right
+// one), then end_record. The file must give what objcopy (target: ihex or
+// srec) makes of it with CR LF and with CR line ends, and with each record
+// of bad damaged, once in its checksum and once in the digit at digit_at,
+// the reader must refuse it at that record's line.
+constexpr unsigned kLargeFileRecords = 3000;
+
+inline void expect_faults_found_deep(const std::string& name, const std::string& target,
+                                     const std::string& end_record, size_t digit_at,
+                                     const std::vector<unsigned>& bad,
+                                     const std::function<std::string(unsigned, int)>& record) {
+  // The file with record bad (from 1; 0 for none) damaged, and the error.
+  auto file = [&](unsigned bad_record, bool digit, const std::string& end, std::string* message) {
+    std::string text;
+    for (unsigned i = 1; i <= kLargeFileRecords; ++i) {
+      std::string r = record(i, -1);
+      if (i == bad_record) {
+        std::string at = "image '" + name + "' line " + std::to_string(bad_record);
+        unsigned right = static_cast<unsigned>(std::stoul(r.substr(r.size() - 2), nullptr, 16));
+        if (digit) {
+          r[digit_at] = 'G';
+          *message = at + " column " + std::to_string(digit_at + 1) + ": 'G' is not a hex digit";
+        } else {
+          r = record(i, static_cast<int>(right ^ 1));
+          *message = at + ": checksum " + byte_text(right ^ 1) + ", expected " + byte_text(right);
+        }
+      }
+      text += r + end;
+    }
+    return text + end_record + end;
+  };
+  std::string message;
+  write_file("plain-" + name, file(0, false, "\n", &message));
+  const std::string expected = objcopy_image("plain-" + name, target);
+  ASSERT_EQ(16u * kLargeFileRecords, expected.size());
+  for (const char* end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+    write_file(name, file(0, false, end, &message));
+    read_result whole = read_image(name);
+    ASSERT_TRUE(whole.ok) << whole.err;
+    EXPECT_TRUE(whole.bytes == expected) << "differs from objcopy";
+    for (unsigned b : bad) {
+      for (bool digit : {false, true}) {
+        SCOPED_TRACE("record " + std::to_string(b) + (digit ? ", not a digit" : ", checksum"));
+        write_file(name, file(b, digit, end, &message));
+        read_result got = read_image(name);
+        EXPECT_FALSE(got.opened);
+        EXPECT_EQ(message, got.err);
+      }
     }
   }
 }
