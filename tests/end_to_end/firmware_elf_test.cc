@@ -87,7 +87,7 @@ TEST_F(FirmwareElf, AvrProgramIsItsFlashImage) {
   const std::string flash = ReadFile("ref.bin");
   ASSERT_FALSE(flash.empty());
   const RunResult r = Run({"app.elf"});
-  ExpectPacked(r, ReadFile("ovpack.bin"), flash, 0);
+  expect_packed(r, ReadFile("ovpack.bin"), flash, 0);
 }
 
 // What is left out is said, once a section; under --strict it is an error
@@ -143,7 +143,7 @@ TEST_F(FirmwareElf, SectionOptions) {
     const RunResult r = Run(c.args);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(c.image, 0)) << "ovpack.bin differs";
+    EXPECT_TRUE(ReadFile("ovpack.bin") == data_file_of(c.image, 0)) << "ovpack.bin differs";
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(FirmwareElf, ArmlinkLoadRegionIsPackedAsTheToolchainsHexHasIt) {
   ASSERT_EQ(flash_size + ram_size, image.size());
   const RunResult r = Run({"app.axf"});
   EXPECT_EQ("", r.err);
-  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x08000000);
+  expect_packed(r, ReadFile("ovpack.bin"), image, 0x08000000);
 }
 
 // e_machine (offset 0x12) made 141, TI C2000, in an ELF file that is

@@ -46,7 +46,9 @@ class ImageChoicesTest : public OvpackTest {
     return ReadFile("ref.bin");
   }
 
-  void ExpectDataFile(const std::string& expected) { ExpectSameDataFile(ReadFile("ovpack.bin"), expected); }
+  void ExpectDataFile(const std::string& expected) {
+    expect_same_data_file(ReadFile("ovpack.bin"), expected);
+  }
 };
 
 TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
@@ -115,13 +117,13 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    ExpectDataFile(DataFileOf(image, c.start));
+    ExpectDataFile(data_file_of(image, c.start));
   }
   // objcopy pads an image to an address as --pad-to does.
   std::remove(Path("ovpack.bin").c_str());
   Shell("objcopy -I ihex -O binary --gap-fill 0xff --pad-to 0x08001000 boot.hex padded.bin");
   ASSERT_EQ(0, Run({"boot.hex", "--pad-to=0x08001000"}).status);
-  ExpectDataFile(DataFileOf(ReadFile("padded.bin"), 0x08000000));
+  ExpectDataFile(data_file_of(ReadFile("padded.bin"), 0x08000000));
 }
 
 // Configuration words far above the program, as PIC18 toolchains place
@@ -147,7 +149,7 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
     r = Run({"pic.hex", way_out, "--strict"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    ExpectDataFile(DataFileOf(ReadFile("prog.bin"), 0));
+    ExpectDataFile(data_file_of(ReadFile("prog.bin"), 0));
   }
 
   WriteFile("osm.bin", pattern_bytes(8, 6, 7));
@@ -165,11 +167,12 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
                  "boot.hex", "app.s19", "cfg.hex"});
   r = Run({"ra.hex", "--max-fill=17M"});
   EXPECT_EQ(r.status, 0) << r.err;
-  ExpectDataFile(DataFileOf(Reference("ra.hex -intel", "", 0, 0x0100A108), 0));
+  ExpectDataFile(data_file_of(Reference("ra.hex -intel", "", 0, 0x0100A108), 0));
 }
 
 TEST_F(ImageChoicesTest, RefusesWhatItCannotDoAndWritesNothing) {
-  WriteFile("other.hex", Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0, "ZZ") + Record(1, 0, ""));
+  WriteFile("other.hex",
+            ihex_line(4, 0, std::string("\x08\x00", 2)) + ihex_line(0, 0, "ZZ") + ihex_line(1, 0, ""));
   WriteFile("empty.bin", "");
   struct {
     const char* name;

@@ -90,7 +90,7 @@ TEST_F(ReadBackTest, ExtractedFilesReadBackAsTheStoredImage) {
       ASSERT_TRUE(Shell(o.reference));
       EXPECT_TRUE(ReadFile(o.name + ".back") == image) << "the reference reads another image";
       const std::string text = ReadFile(o.name);
-      EXPECT_EQ(text.find('\r') != std::string::npos, IsWindowsProgram()) << "line ends";
+      EXPECT_EQ(text.find('\r') != std::string::npos, is_windows_program()) << "line ends";
       EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos) << "lower-case digits";
     }
     // Where the address lies: objcopy drops it, srec_cat's start record
@@ -206,7 +206,7 @@ TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
   WriteFile("app.hex", [&] {
     std::string text;
     for (std::size_t i = 0; i < image.size(); i += 16)
-      text += Record(0, 0x8000 + static_cast<unsigned>(i), image.substr(i, 16));
+      text += ihex_line(0, 0x8000 + static_cast<unsigned>(i), image.substr(i, 16));
     return text + ":00000001FF\n";
   }());
   ASSERT_EQ(
@@ -262,8 +262,8 @@ TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
   // Another image, at another address: both differences, the bytes
   // counted here.
   const std::string other = pattern_bytes(100, 9, 7);
-  WriteFile("other.hex",
-            Record(0, 0x9000, other.substr(0, 50)) + Record(0, 0x9032, other.substr(50)) + ":00000001FF\n");
+  WriteFile("other.hex", ihex_line(0, 0x9000, other.substr(0, 50)) + ihex_line(0, 0x9032, other.substr(50)) +
+                             ":00000001FF\n");
   std::size_t differing = image.size() - other.size();
   std::size_t first = other.size();
   for (std::size_t i = other.size(); i-- > 0;) {

@@ -43,7 +43,7 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
     args.push_back(c.name);
     const RunResult r = Run(args);
     EXPECT_EQ("", r.err);
-    ExpectPacked(r, ReadFile("ovpack.bin"), raw, at);
+    expect_packed(r, ReadFile("ovpack.bin"), raw, at);
     ExpectEntries({c.name, "ovpack.bin"});
     std::remove(Path(c.name).c_str());
     std::remove(Path("ovpack.bin").c_str());
