@@ -181,6 +181,48 @@ inline std::string srec_cat_image(const std::string& input, const std::string& t
   return read_file(out);
 }
 
+// A file that a command of the field writes, and its lowest address.
+struct generated_case {
+  std::string command;
+  uint32_t lowest;
+};
+
+// Runs each command, which writes name: the reader must take the file as
+// format, from its lowest address, and give the bytes objcopy (target:
+// ihex or srec) and srec_cat (type: -intel or -motorola) make of it.
+inline void expect_as_the_tools(const std::string& name, image_format format, const std::string& target,
+                                const std::string& type, const std::vector<generated_case>& cases) {
+  for (const generated_case& c : cases) {
+    SCOPED_TRACE(c.command);
+    shell(c.command);
+    read_result got = read_image(name);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(format, got.format);
+    EXPECT_EQ(c.lowest, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image(name, target)) << "differs from objcopy";
+    EXPECT_TRUE(got.bytes == srec_cat_image(name, type)) << "differs from srec_cat";
+  }
+}
+
+// One way of writing the same image.
+struct text_variant {
+  std::string what;
+  std::string text;
+};
+
+// Each variant, written to name, must give the image expected from start.
+inline void expect_same_image(const std::string& name, uint32_t start, const std::string& expected,
+                              const std::vector<text_variant>& variants) {
+  for (const text_variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    write_file(name, v.text);
+    read_result got = read_image(name);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(start, got.start);
+    EXPECT_TRUE(got.bytes == expected);
+  }
+}
+
 // "0x3a".
 inline std::string byte_text(unsigned value) {
   char text[8];

@@ -26,11 +26,7 @@ TEST(IntelHex, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
   write_file("b.bin", pattern_bytes(333, 2));
   write_file("c.bin", pattern_bytes(17, 3));
   write_file("d.bin", pattern_bytes(16, 7));
-  struct fixture {
-    const char* command;
-    uint32_t lowest;
-  };
-  const fixture fixtures[] = {
+  const std::vector<generated_case> fixtures = {
       {"objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex", 0x08000000},
       {"objcopy -I binary -O ihex b.bin app.hex", 0},
       {"srec_cat b.bin -binary -offset 0x08000000 c.bin -binary -offset 0x08004321 a.bin -binary -offset "
@@ -42,16 +38,7 @@ TEST(IntelHex, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
        0x12340},
       {"srec_cat d.bin -binary -offset 0xfffffff0 -o app.hex -intel", 0xfffffff0},
   };
-  for (const fixture& f : fixtures) {
-    SCOPED_TRACE(f.command);
-    shell(f.command);
-    read_result got = read_image("app.hex");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(image_format::intel_hex, got.format);
-    EXPECT_EQ(f.lowest, got.start);
-    EXPECT_TRUE(got.bytes == objcopy_image("app.hex", "ihex")) << "differs from objcopy";
-    EXPECT_TRUE(got.bytes == srec_cat_image("app.hex", "-intel")) << "differs from srec_cat";
-  }
+  expect_as_the_tools("app.hex", image_format::intel_hex, "ihex", "-intel", fixtures);
 }
 
 // Hand-made files that use what the format allows: each must give the same
@@ -80,11 +67,7 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
       out += ch == '\n' ? end : std::string(1, ch);
     return out;
   };
-  struct variant {
-    const char* what;
-    std::string text;
-  };
-  const variant variants[] = {
+  const std::vector<text_variant> variants = {
       {"lower case", lower(plain)},
       {"CR LF", ends("\r\n")},
       {"CR", ends("\r")},
@@ -107,14 +90,7 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
                                 record(0, 0x0020, b) + "\n" + record(0, 0x0100, c) + "\n" + kEnd + "\n"},
       {"empty data records", record(0, 0x5000, "") + "\n" + plain},
   };
-  for (const variant& v : variants) {
-    SCOPED_TRACE(v.what);
-    write_file("app.hex", v.text);
-    read_result got = read_image("app.hex");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(0x08000010u, got.start);
-    EXPECT_TRUE(got.bytes == expected);
-  }
+  expect_same_image("app.hex", 0x08000010u, expected, variants);
 }
 
 TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
