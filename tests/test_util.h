@@ -1,16 +1,17 @@
-// Small helpers shared by the unit tests.
+// Small helpers shared by the unit tests and the end-to-end tests. It
+// includes nothing of src/, so that the end-to-end tests, which include it
+// through end_to_end_support.h, stay black-box.
 #ifndef OVPACK_TESTS_TEST_UTIL_H_
 #define OVPACK_TESTS_TEST_UTIL_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
-
-#include "base/wording.h"
+#include <type_traits>
 
 // A fresh directory that is the working directory for the test's lifetime.
 class scratch_directory {
@@ -31,12 +32,41 @@ class scratch_directory {
   std::filesystem::path path_;
 };
 
-// Warning lines as a run without --strict prints them.
-inline std::vector<std::string> as_warned(const std::vector<std::string>& lines) {
-  std::vector<std::string> texts;
-  for (const std::string& line : lines)
-    texts.push_back(ovpack::in_tense(line, false));
-  return texts;
+// True when the command is on the PATH.
+inline bool have_tool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Bytes that differ from their neighbours and hold no long runs of 0xFF.
+// The generator's first state is seed * 2654435761 + offset: the unit tests
+// were written with the offset 1, the end-to-end tests with 7, and each
+// keeps its own, so that every test packs the bytes it always packed.
+inline std::string pattern_bytes(size_t n, unsigned seed, uint32_t offset = 1) {
+  std::string bytes(n, '\0');
+  uint32_t x = seed * 2654435761u + offset;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+// The bytes of a value as they lie in memory (a header struct, as written).
+template <typename T>
+std::string bytes_of(const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The text as UTF-16 code units without a byte-order mark, each character
+// one unit: how Windows tools save "Unicode" text.
+inline std::string utf16(const std::string& text, bool big_endian) {
+  std::string out;
+  for (char c : text) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
 }
 
 inline void write_file(const std::string& name, const std::string& bytes) {

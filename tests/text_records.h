@@ -1,6 +1,5 @@
 // The records of both text image formats, written here from their
-// definitions for the tests of the readers and the end-to-end tests alike,
-// and their text as UTF-16.
+// definitions for the tests of the readers and the end-to-end tests alike.
 #ifndef OVPACK_TESTS_TEXT_RECORDS_H_
 #define OVPACK_TESTS_TEXT_RECORDS_H_
 
@@ -22,18 +21,12 @@ inline std::string record_digits(const std::string& bytes) {
 // Records of both text formats, their checksums computed unless one is
 // given; the tests of each format say `using ihex::record;` or
 // `using srec::record;`.
-// The text as UTF-16 code units without a byte-order mark, each character
-// one unit: how Windows tools save "Unicode" text.
-inline std::string utf16(const std::string& text, bool big_endian) {
-  std::string out;
-  for (char c : text) {
-    out += big_endian ? '\0' : c;
-    out += big_endian ? c : '\0';
-  }
-  return out;
-}
-
 namespace ihex {
+
+// The data of a type 02 or 04 record: a 16-bit value, its high byte first.
+inline std::string upper(unsigned value) {
+  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
+}
 
 inline std::string record(unsigned type, unsigned address, const std::string& data, int checksum = -1) {
   std::string bytes;

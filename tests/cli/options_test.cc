@@ -20,10 +20,6 @@ ov52_header defaults() {
   return header;
 }
 
-std::string bytes_of(const ov52_header& header) {
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
-}
-
 // What one option does to a header of defaults: the mode and the bytes it
 // writes, at their offsets.
 TEST(ParseOption, Vocabulary) {

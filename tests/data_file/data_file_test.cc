@@ -12,10 +12,6 @@ using namespace ovpack;
 
 namespace {
 
-std::string bytes_of(const ov52_header& header) {
-  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
-}
-
 TEST(Checksum16, SumsLittleEndianWordsModulo65536) {
   struct {
     uint16_t initial;

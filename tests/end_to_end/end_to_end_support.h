@@ -36,10 +36,14 @@
 #include <utility>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
-// Header bytes laid out by hand from field values.
+// Header bytes laid out by hand from field values. The struct mirrors the
+// tool's header record on purpose: the tests see the tool as a black box
+// and lay out the bytes it must write on their own, without its code.
 
 struct Header {
   std::string signature = "OV52";  // 4 bytes
@@ -62,7 +66,7 @@ struct Header {
 };
 
 // Sum of the little-endian 16-bit words of an even number of bytes.
-inline std::uint16_t WordSum(const std::string& bytes) {
+inline std::uint16_t word_sum(const std::string& bytes) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     sum += static_cast<unsigned char>(bytes[i]) + 256u * static_cast<unsigned char>(bytes[i + 1]);
@@ -70,44 +74,44 @@ inline std::uint16_t WordSum(const std::string& bytes) {
   return static_cast<std::uint16_t>(sum & 0xFFFFu);
 }
 
-inline void PutLe(std::string& out, std::uint32_t value, int bytes) {
+inline void put_le(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
   }
 }
 
-inline std::string Field(const std::string& text, std::size_t width) {
+inline std::string padded_field(const std::string& text, std::size_t width) {
   std::string out = text.substr(0, width);
   out.resize(width, '\0');
   return out;
 }
 
-inline std::string HeaderBytes(const Header& h) {
+inline std::string header_bytes(const Header& h) {
   std::string out;
-  out += Field(h.signature, 4);
-  PutLe(out, h.size, 2);
-  PutLe(out, 0, 2);  // checksum, stored below
-  PutLe(out, h.version, 1);
-  out += Field(h.target_name, 10);
-  PutLe(out, h.tvsrc_select, 1);
-  PutLe(out, h.verify_select, 1);
-  PutLe(out, h.buzzer_select, 1);
-  PutLe(out, h.id_select, 1);
-  PutLe(out, h.security_select, 1);
-  PutLe(out, h.program_address, 4);
-  PutLe(out, h.program_size, 4);
-  PutLe(out, h.program_checksum, 2);
-  out += Field(h.reserved, 2);
-  PutLe(out, h.id_address, 4);
-  out += Field(h.id, 32);
-  out += Field(h.pass, 12);
-  const std::uint16_t checksum = h.checksum ? *h.checksum : static_cast<std::uint16_t>(~WordSum(out));
+  out += padded_field(h.signature, 4);
+  put_le(out, h.size, 2);
+  put_le(out, 0, 2);  // checksum, stored below
+  put_le(out, h.version, 1);
+  out += padded_field(h.target_name, 10);
+  put_le(out, h.tvsrc_select, 1);
+  put_le(out, h.verify_select, 1);
+  put_le(out, h.buzzer_select, 1);
+  put_le(out, h.id_select, 1);
+  put_le(out, h.security_select, 1);
+  put_le(out, h.program_address, 4);
+  put_le(out, h.program_size, 4);
+  put_le(out, h.program_checksum, 2);
+  out += padded_field(h.reserved, 2);
+  put_le(out, h.id_address, 4);
+  out += padded_field(h.id, 32);
+  out += padded_field(h.pass, 12);
+  const std::uint16_t checksum = h.checksum ? *h.checksum : static_cast<std::uint16_t>(~word_sum(out));
   out[6] = static_cast<char>(checksum & 0xFFu);
   out[7] = static_cast<char>(checksum >> 8);
   return out;
 }
 
-inline std::string Hex(const std::string& bytes) {
+inline std::string hex_dump(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {
@@ -135,21 +139,21 @@ const std::string kShortUsage =
     "ovpack -c\n"
     " -c: display checksum of ovpack.bin\n";
 
-inline std::string Unknown(const std::string& option) {
+inline std::string unknown_option(const std::string& option) {
   return "unknown option: \n" + option + "\n";
 }
 
 // What a create run that names no image warns after its other warnings.
 const std::string kNoImageWarning = "ovpack: warning: no image given: the data file holds the header only\n";
 
-// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
-// zero elsewhere.
 // The SHA-256 of the small images the tests pack, as sha256sum gives them
 // (the one of "abc" is also the example of FIPS 180-2).
 const std::string kSha256Empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 const std::string kSha256Ab = "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603";
 const std::string kSha256Abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
+// The 84 default header bytes: "OV52", size 84, checksum 0x7726, version 1,
+// zero elsewhere.
 const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + std::string(75, '\0');
 
 // ---------------------------------------------------------------------------
@@ -157,12 +161,12 @@ const std::string kDefaultHeader = std::string("OV52\x54\x00\x26\x77\x01", 9) + 
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
-// A run that only reads: the files it finds, its arguments and what it
-// prints on standard output.
 // "ovpack: warning: " lines as the errors --strict makes of them: the run
 // stops before it stores or skips anything, so they say what it would
-// have done.
-inline std::string AsStrictErrors(const std::string& warnings) {
+// have done. The table of tenses mirrors the tool's own on purpose: the
+// tests see the tool as a black box and write out the wording it must
+// print, without its code.
+inline std::string as_strict_errors(const std::string& warnings) {
   std::string errors = warnings;
   for (std::size_t at; (at = errors.find("ovpack: warning: ")) != std::string::npos;)
     errors.erase(at + 8, 9);
@@ -191,6 +195,8 @@ inline std::string AsStrictErrors(const std::string& warnings) {
   return errors;
 }
 
+// A run that only reads: the files it finds, its arguments and what it
+// prints on standard output.
 struct ModeCase {
   const char* name;
   Files files;
@@ -230,7 +236,7 @@ struct Started {
   int err_fd = -1;
 };
 
-inline std::vector<std::string> RunnerWords() {
+inline std::vector<std::string> runner_words() {
   std::vector<std::string> words;
   const char* runner = std::getenv("OVPACK_RUNNER");
   if (runner == nullptr)
@@ -244,12 +250,12 @@ inline std::vector<std::string> RunnerWords() {
   return words;
 }
 
-inline bool HasRunner() {
-  return !RunnerWords().empty();
+inline bool has_runner() {
+  return !runner_words().empty();
 }
 
 // The tool under test is the Windows executable (run under Wine).
-inline bool IsWindowsProgram() {
+inline bool is_windows_program() {
   const char* binary = std::getenv("OVPACK_BINARY");
   const std::string name = binary ? binary : "";
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
@@ -307,16 +313,9 @@ class OvpackTest : public ::testing::Test {
   // The SHA-256 of a file as coreutils' sha256sum computes it: the reference
   // the tool's digests are held against.
   std::string Sha256Sum(const std::string& name) const {
-    std::string command = "sha256sum < '" + Path(name) + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr) << "cannot run sha256sum";
-    if (!pipe)
-      return "";
-    char digest[65] = {};
-    size_t n = fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    EXPECT_EQ(n, 64u) << "sha256sum printed no digest for " << name;
-    return std::string(digest, n);
+    const std::string digest = sha256sum(Path(name));
+    EXPECT_EQ(digest.size(), 64u) << "sha256sum printed no digest for " << name;
+    return digest;
   }
 
   bool IsDirectory(const std::string& name) const {
@@ -345,7 +344,7 @@ class OvpackTest : public ::testing::Test {
     // with status 1 and no output on either stream, which the tool itself
     // never does: every failure it reports is a line of output. Such a run
     // is repeated once, and said so in the log.
-    if (HasRunner() && result.status == 1 && result.out.empty() && result.err.empty()) {
+    if (has_runner() && result.status == 1 && result.out.empty() && result.err.empty()) {
       std::fprintf(stderr, "note: the runner ended a run with status 1 and no output; running it again\n");
       result = Finish(Start(args, options), options.timeout_ms);
     }
@@ -357,7 +356,7 @@ class OvpackTest : public ::testing::Test {
   Started Start(const std::vector<std::string>& args, const RunOptions& options = {}) {
     Started started;
     std::vector<std::string> words = options.wrapper;
-    for (const auto& word : RunnerWords())
+    for (const auto& word : runner_words())
       words.push_back(word);
     words.push_back(binary_);
     words.insert(words.end(), args.begin(), args.end());
@@ -512,7 +511,7 @@ class OvpackTest : public ::testing::Test {
     EXPECT_EQ(r.status, status);
     ExpectEntries(names);
     for (const auto& [name, bytes] : files)
-      EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
+      EXPECT_EQ(hex_dump(ReadFile(name)), hex_dump(bytes)) << name;
   }
 
   // One error line: HEAD, then ": " and the system's REASON when REASON is
@@ -522,7 +521,7 @@ class OvpackTest : public ::testing::Test {
                               const std::string& before = "") {
     if (reason.empty()) {
       EXPECT_EQ(err, before + head + "\n");
-    } else if (!HasRunner()) {
+    } else if (!has_runner()) {
       EXPECT_EQ(err, before + head + ": " + reason + "\n");
     } else {
       EXPECT_EQ(err.rfind(before + head + ": ", 0), 0u) << err;

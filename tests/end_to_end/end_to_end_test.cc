@@ -64,7 +64,7 @@ const std::string kDumpDeclaration =
     "\tunsigned char pass[12];\n"
     "} user = {\n";
 
-const std::string kPreviousDataFile = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kPreviousDataFile = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 
 // ---------------------------------------------------------------------------
 // Fixed texts and modes that need no files.
@@ -84,12 +84,12 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       {"version", {"--version"}, kBanner, 0},
       {"version with a tail", {"--versionX"}, kBanner, 0},
       {"usage", {"--usage"}, kBanner + kLongUsage, 0},
-      {"short version word", {"--vers"}, Unknown("--vers") + kShortUsage, 2},
-      {"two dashes", {"--"}, Unknown("--") + kShortUsage, 2},
-      {"upper case letter", {"-V1"}, Unknown("-V1") + kShortUsage, 2},
-      {"unknown letter", {"-x"}, Unknown("-x") + kShortUsage, 2},
-      {"unknown option stops the pass", {"-x", "-c"}, Unknown("-x") + kShortUsage, 2},
-      {"only the first unknown option is reported", {"-x", "-y"}, Unknown("-x") + kShortUsage, 2},
+      {"short version word", {"--vers"}, unknown_option("--vers") + kShortUsage, 2},
+      {"two dashes", {"--"}, unknown_option("--") + kShortUsage, 2},
+      {"upper case letter", {"-V1"}, unknown_option("-V1") + kShortUsage, 2},
+      {"unknown letter", {"-x"}, unknown_option("-x") + kShortUsage, 2},
+      {"unknown option stops the pass", {"-x", "-c"}, unknown_option("-x") + kShortUsage, 2},
+      {"only the first unknown option is reported", {"-x", "-y"}, unknown_option("-x") + kShortUsage, 2},
       {"later mode wins", {"-c", "--version"}, kBanner, 0},
       {"empty arguments are skipped", {"", "--version", ""}, kBanner, 0},
   };
@@ -123,8 +123,8 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
   EXPECT_EQ(r.out, "program checksum 0x61c4\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-            Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+            hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
   ExpectEntries({"input", "ovpack.bin"});
 }
 
@@ -133,15 +133,15 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
 
 TEST_F(OvpackTest, DefaultHeaderBytes) {
   // The test's own layout agrees with the hand-written defaults.
-  ASSERT_EQ(Hex(HeaderBytes({})), Hex(kDefaultHeader));
-  ASSERT_EQ(WordSum(kDefaultHeader), 0xFFFF);
+  ASSERT_EQ(hex_dump(header_bytes({})), hex_dump(kDefaultHeader));
+  ASSERT_EQ(word_sum(kDefaultHeader), 0xFFFF);
 
   WriteFile("empty.bin", "");
   const RunResult r = Run({"empty.bin"});
   EXPECT_EQ(r.out, "program checksum 0x0000\n");
   EXPECT_EQ(r.err, "ovpack: warning: image 'empty.bin' is empty\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kDefaultHeader));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kDefaultHeader));
   ExpectEntries({"empty.bin", "ovpack.bin"});
 }
 
@@ -154,14 +154,14 @@ TEST_F(OvpackTest, TypicalRun) {
   const std::string data = ReadFile("ovpack.bin");
   ASSERT_EQ(data.size(), 87u);
   // The header checksum 0xfaf5 makes the 42 words add up to 0xFFFF.
-  EXPECT_EQ(Hex(data.substr(6, 2)), "f5 fa ");
-  EXPECT_EQ(WordSum(data.substr(0, 84)), 0xFFFF);
-  EXPECT_EQ(Hex(data), Hex(HeaderBytes({.target_name = "58213",
-                                        .verify_select = 1,
-                                        .program_address = 0x8000,
-                                        .program_size = 3,
-                                        .program_checksum = 0x61c4}) +
-                           "abc"));
+  EXPECT_EQ(hex_dump(data.substr(6, 2)), "f5 fa ");
+  EXPECT_EQ(word_sum(data.substr(0, 84)), 0xFFFF);
+  EXPECT_EQ(hex_dump(data), hex_dump(header_bytes({.target_name = "58213",
+                                                   .verify_select = 1,
+                                                   .program_address = 0x8000,
+                                                   .program_size = 3,
+                                                   .program_checksum = 0x61c4}) +
+                                     "abc"));
   ExpectEntries({"app.bin", "ovpack.bin"});
 
   // The written file reads back through the dump and the checksum report.
@@ -194,7 +194,7 @@ TEST_F(OvpackTest, TypicalRun) {
   EXPECT_EQ(sum.out, "program checksum 0x61c4\n");
   EXPECT_EQ(sum.err, "");
   EXPECT_EQ(sum.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(data));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(data));
   ExpectEntries({"app.bin", "ovpack.bin"});
 }
 
@@ -239,9 +239,9 @@ TEST_F(OvpackTest, ImageSizeAndProgramChecksum) {
     EXPECT_EQ(r.status, 0);
     const std::string data = ReadFile("ovpack.bin");
     EXPECT_EQ(data.size(), 84 + c.image.size());
-    EXPECT_EQ(Hex(data.substr(0, 84)),
-              Hex(HeaderBytes({.program_size = static_cast<std::uint32_t>(c.image.size()),
-                               .program_checksum = c.program_checksum})));
+    EXPECT_EQ(hex_dump(data.substr(0, 84)),
+              hex_dump(header_bytes({.program_size = static_cast<std::uint32_t>(c.image.size()),
+                                     .program_checksum = c.program_checksum})));
     EXPECT_TRUE(data.substr(84) == c.image) << "image bytes after the header";
     ExpectEntries({"image.bin", "ovpack.bin"});
   }
@@ -254,8 +254,8 @@ TEST_F(OvpackTest, ReplacesAnExistingDataFileWhole) {
   EXPECT_EQ(r.out, "program checksum 0x6261\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-            Hex(HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+            hex_dump(header_bytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"));
   ExpectEntries({"app.bin", "ovpack.bin"});
 }
 
@@ -265,13 +265,13 @@ TEST_F(OvpackTest, DataFileAsItsOwnImageIsWrappedWhole) {
   EXPECT_EQ(r.out, "program checksum 0x78f2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-            Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x78f2}) + "xyz"));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+            hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x78f2}) + "xyz"));
   ExpectEntries({"ovpack.bin"});
 }
 
 TEST_F(OvpackTest, NewDataFileModeFollowsTheUmask) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits for the umask to clear";
   const std::vector<std::pair<mode_t, mode_t>> cases = {{022, 0644}, {077, 0600}, {027, 0640}, {0, 0666}};
   WriteFile("app.bin", "abc");
@@ -429,14 +429,14 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {.verify_select = 1},
        "",
-       Unknown("-x") + none,
+       unknown_option("-x") + none,
        "ovpack: warning: option file 'opts.txt' line 1: unknown option '-x' is skipped\n"},
       {"unknown option in a CRLF file is cut at the carriage return",
        {{"opts.txt", "-X\r\n-v1\r\n"}},
        {"-fopts.txt"},
        {.verify_select = 1},
        "",
-       Unknown("-X") + none,
+       unknown_option("-X") + none,
        "ovpack: warning: option file 'opts.txt' line 1: unknown option '-X' is skipped\n"},
       {"option files do not nest",
        {{"opts.txt", "-fother.txt\n"}, {"other.txt", "-v1\n"}},
@@ -493,7 +493,7 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
     // A row without image bytes names no image, which is warned about last.
     EXPECT_EQ(r.err, c.image.empty() ? c.err + kNoImageWarning : c.err);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(header_bytes(c.expected) + c.image));
     ExpectEntries(names);
   }
 }
@@ -515,7 +515,7 @@ struct PatternCase {
 };
 
 TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     GTEST_SKIP() << "without a shell nothing expands patterns for the native tool";
   const Header abc = {.program_size = 3, .program_checksum = 0x61c4};
   const std::string abc_line = "program checksum 0x61c4\n";
@@ -612,7 +612,7 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(c.expected) + c.image));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(header_bytes(c.expected) + c.image));
   }
 }
 
@@ -620,7 +620,7 @@ TEST_F(OvpackTest, WildcardPatternsExpandToTheMatchingNames) {
 // Modes chosen by option files, and the checksum report.
 
 TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
-  const std::string other = HeaderBytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
+  const std::string other = header_bytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
   const std::vector<ModeCase> cases = {
       {"checksum of ovpack.bin", {}, {"-c"}, "program checksum 0x1357\n", 0},
       {"whatever follows -c is ignored, with a warning",
@@ -637,7 +637,7 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        0},
       {"name before -c", {{"other.bin", other}}, {"other.bin", "-c"}, "program checksum 0xbeef\n", 0},
       {"a header of exactly 84 bytes",
-       {{"exact.bin", HeaderBytes({.program_checksum = 0x00ff})}},
+       {{"exact.bin", header_bytes({.program_checksum = 0x00ff})}},
        {"-c", "exact.bin"},
        "program checksum 0x00ff\n",
        0},
@@ -675,7 +675,7 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
       {"option file of unknown options only",
        {{"u.txt", "-x\n  -Y1 y\n"}},
        {"-fu.txt"},
-       Unknown("-x") + Unknown("-Y1") + kShortUsage,
+       unknown_option("-x") + unknown_option("-Y1") + kShortUsage,
        2,
        "ovpack: warning: option file 'u.txt' line 1: unknown option '-x' is skipped\n"
        "ovpack: warning: option file 'u.txt' line 2: unknown option '-Y1' is skipped\n"},
@@ -747,7 +747,7 @@ TEST_F(OvpackTest, DumpOfAPopulatedHeader) {
   const std::string expected =
       PopulatedDump("\t{'O', 'V', '5', '2'},\t// signature\n", "\t\"58213\",\t// target name\n",
                     "\t\"qrs864207\",\t// password\n");
-  WriteFile("data.bin", HeaderBytes(PopulatedHeader()) + "image bytes");
+  WriteFile("data.bin", header_bytes(PopulatedHeader()) + "image bytes");
   const std::vector<std::vector<std::string>> arg_lists = {
       {"--check", "data.bin"},
       {"data.bin", "--check"},
@@ -840,7 +840,7 @@ TEST_F(OvpackTest, DumpEscapesTextFields) {
     h.signature = c.signature;
     h.target_name = c.target_name;
     h.pass = c.pass;
-    WriteFile("data.bin", HeaderBytes(h));
+    WriteFile("data.bin", header_bytes(h));
     const RunResult r = Run({"--check", "data.bin"});
     EXPECT_EQ(r.out, PopulatedDump(c.signature_line, c.target_line, c.pass_line));
     EXPECT_EQ(r.err, c.err);
@@ -908,7 +908,7 @@ class OvpackFailureTest : public OvpackTest {
       EXPECT_EQ(r.status, c.status);
       ExpectEntries(names);
       if (!before.empty() || previous) {
-        EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(before));
+        EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(before));
       }
     }
   }
@@ -1025,7 +1025,7 @@ TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
        {},
        "",
        {"app.bin", "-x"},
-       Unknown("-x") + kShortUsage,
+       unknown_option("-x") + kShortUsage,
        "",
        "",
        2},
@@ -1107,7 +1107,7 @@ TEST_F(OvpackFailureTest, FailuresLeaveTheDataFileAlone) {
 // up. Windows has no such limit, and under Wine the limit would also bind
 // the Wine server if this run happened to start it.
 TEST_F(OvpackFailureTest, WriteFailureLeavesTheDataFileAlone) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "RLIMIT_FSIZE does not apply to a Windows program";
   ExpectFailure({"writing the data file fails",
                  {{"app.bin", std::string(300, 'a')}},
@@ -1157,7 +1157,7 @@ TEST_F(OvpackTest, StandardOutputWriteFailure) {
     ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device",
                     no_image ? kNoImageWarning : "");
     EXPECT_EQ(r.status, status);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPreviousDataFile));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPreviousDataFile));
     ExpectEntries({"app.bin", "ovpack.bin"});
   }
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kPrevious = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kPrevious = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 const std::string kNoWriter = "it is a FIFO that no process is writing to";
 
 // 1 MiB of 'K': 524,288 words of 0x4b4b, a multiple of 65536 of them, so
@@ -101,7 +101,7 @@ class FaultTest : public OvpackTest {
   }
 
   void ExpectPreviousKept(const std::vector<std::string>& others) {
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
     std::vector<std::string> names = others;
     names.push_back("ovpack.bin");
     ExpectEntries(names);
@@ -112,7 +112,8 @@ class FaultTest : public OvpackTest {
 // which is 0x26a0 modulo 65536. Several stdio buffers long, so the writes
 // go out in more than one piece.
 const std::string kImage(200000, '\x01');
-const std::string kImageDataFile = HeaderBytes({.program_size = 200000, .program_checksum = 0x26a0}) + kImage;
+const std::string kImageDataFile =
+    header_bytes({.program_size = 200000, .program_checksum = 0x26a0}) + kImage;
 
 TEST_F(FaultTest, DiskFullAtAnyPointOfTheWrite) {
   const rlim_t total = kImageDataFile.size();
@@ -147,7 +148,7 @@ TEST_F(FaultTest, DataFileAsItsOwnImage) {
   // when the write fails.
   const std::string old_file = kImageDataFile;
   const std::uint16_t checksum =
-      0x26a0 + WordSum(HeaderBytes({.program_size = 200000, .program_checksum = 0x26a0}));
+      0x26a0 + word_sum(header_bytes({.program_size = 200000, .program_checksum = 0x26a0}));
   WriteFile("ovpack.bin", old_file);
   RunResult r = Run({"ovpack.bin"}, {.file_size_limit = 84 + 100000});
   ExpectErrorLine(r.err, "ovpack: cannot write 'ovpack.bin'", "File too large");
@@ -162,7 +163,7 @@ TEST_F(FaultTest, DataFileAsItsOwnImage) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   const std::string wrapped = ReadFile("ovpack.bin");
-  EXPECT_TRUE(wrapped == HeaderBytes({.program_size = 200084, .program_checksum = checksum}) + old_file);
+  EXPECT_TRUE(wrapped == header_bytes({.program_size = 200084, .program_checksum = checksum}) + old_file);
   ExpectEntries({"ovpack.bin"});
 }
 
@@ -223,8 +224,8 @@ TEST_F(FaultTest, ImageIsReadOnce) {
     EXPECT_EQ(r.out, "program checksum 0x372d\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-              Hex(HeaderBytes({.program_size = 16, .program_checksum = 0x372d}) + first));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+              hex_dump(header_bytes({.program_size = 16, .program_checksum = 0x372d}) + first));
     std::vector<std::string> left = {"ovpack.bin"};
     if (then != Then::vanish)
       left.push_back("img");
@@ -244,7 +245,7 @@ TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
   // header is written once the image has ended) and a beginning of the
   // image.
   const std::string expected = std::string(84, '\0') + kLargeImage;
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
   ExpectEntries({"img", "ovpack.bin", temporary});
   const std::string partial = ReadFile(temporary);
   EXPECT_GT(partial.size(), 84u);
@@ -262,7 +263,7 @@ TEST_F(FaultTest, InterruptedInTheMiddleOfTheCopy) {
     EXPECT_EQ(r.status, 128 + signo);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
     ExpectEntries({"img", "ovpack.bin"});
     std::filesystem::remove(Path("img"));
   }
@@ -304,11 +305,11 @@ TEST_F(FaultTest, FifoWithAWriterIsRead) {
   EXPECT_EQ(r.out, "program checksum 0x61c4\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      Hex(ReadFile("ovpack.bin")),
-      Hex(HeaderBytes(
-              {.target_name = "58213", .verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) +
-          "abc"));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(header_bytes({.target_name = "58213",
+                                                                     .verify_select = 1,
+                                                                     .program_size = 3,
+                                                                     .program_checksum = 0x61c4}) +
+                                                       "abc"));
 }
 
 // ---------------------------------------------------------------------------
@@ -337,13 +338,13 @@ TEST_F(FaultTest, TemporaryNamesTakenBeforeTheRun) {
       EXPECT_EQ(r.out, "program checksum 0x61c4\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-                Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+                hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
     } else {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "ovpack: cannot write 'ovpack.bin': File exists\n");
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
     }
     ExpectEntries(names);
     for (const auto& name : names) {
@@ -357,7 +358,7 @@ TEST_F(FaultTest, TemporaryNamesTakenBeforeTheRun) {
 TEST_F(FaultTest, SignalsTheCallerIgnoredOrThatMustNotEndTheRun) {
   // Ignored by the caller as nohup or a background job would; SIGPIPE and
   // SIGXFSZ the tool ignores itself. None of them may end the run.
-  const std::string expected = HeaderBytes({.program_size = 1 << 20}) + kLargeImage;
+  const std::string expected = header_bytes({.program_size = 1 << 20}) + kLargeImage;
   for (int signo : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGPIPE, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(signo));
     std::filesystem::remove_all(dir_);
@@ -396,7 +397,7 @@ TEST_F(FaultTest, EveryEndingSignalRemovesTheTemporary) {
     const RunResult r = SignalDuringTheCopy(signo, &temporary);
     EXPECT_EQ(r.status, 128 + signo);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
     ExpectEntries({"img", "ovpack.bin"});
     std::filesystem::remove(Path("img"));
   }
@@ -467,7 +468,7 @@ struct LinkCase {
 };
 
 TEST_F(FaultTest, LinksAndPermissions) {
-  const std::string packed = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::string packed = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
   const std::vector<LinkCase> cases = {
       {"link to a file in another directory",
        {{"ovpack.bin", "out/real.bin"}},
@@ -526,7 +527,7 @@ TEST_F(FaultTest, LinksAndPermissions) {
     EXPECT_EQ(r.out, "program checksum 0x61c4\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile(c.replaced)), Hex(packed));
+    EXPECT_EQ(hex_dump(ReadFile(c.replaced)), hex_dump(packed));
     struct stat st;
     for (const auto& [name, target] : c.links) {
       ASSERT_EQ(lstat(Path(name).c_str(), &st), 0);
@@ -553,7 +554,7 @@ TEST_F(FaultTest, OwnerKeptAndOtherHardLinksKeepTheOldData) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_nlink, 1u) << "replaced as a new file";
-  EXPECT_EQ(Hex(ReadFile("other.bin")), Hex(kPrevious));
+  EXPECT_EQ(hex_dump(ReadFile("other.bin")), hex_dump(kPrevious));
 }
 
 TEST_F(FaultTest, DataFileTheUserCannotWriteIsRefused) {

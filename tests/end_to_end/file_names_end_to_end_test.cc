@@ -62,7 +62,7 @@ TEST_F(FileNamesTest, NamesBeyondAsciiGiveTheSameFileWhereverTheyAreTyped) {
        {"-fopts.txt"}},
   };
   const std::string packed =
-      HeaderBytes({.target_name = "Caf\xc3\xa9", .program_size = 3, .program_checksum = 0x61c4}) + kAbcImage;
+      header_bytes({.target_name = "Caf\xc3\xa9", .program_size = 3, .program_checksum = 0x61c4}) + kAbcImage;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_);
@@ -78,7 +78,7 @@ TEST_F(FileNamesTest, NamesBeyondAsciiGiveTheSameFileWhereverTheyAreTyped) {
     EXPECT_EQ(r.out, "été.ovp: " + kAbcLine);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile("été.ovp")), Hex(packed));
+    EXPECT_EQ(hex_dump(ReadFile("été.ovp")), hex_dump(packed));
     ExpectEntries(names);
   }
 }
@@ -87,23 +87,23 @@ TEST_F(FileNamesTest, NamesBeyondAsciiGiveTheSameFileWhereverTheyAreTyped) {
 // (1252 here): its names are read in that code page, as before, and its
 // text values are stored as its bytes.
 TEST_F(FileNamesTest, AnsiOptionFilesNameTheirFilesInTheirCodePage) {
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     GTEST_SKIP() << "a Unix system takes a name's bytes as they are";
   WriteFile("app.bin", kAbcImage);
   WriteFile("opts.txt", "--output=\xe9t\xe9.ovp\r\n-tCaf\xe9\r\n");
   const RunResult r = Run({"app.bin", "-fopts.txt"});
   EXPECT_EQ(r.out, "\xe9t\xe9.ovp: " + kAbcLine);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("été.ovp")),
-            Hex(HeaderBytes({.target_name = "Caf\xe9", .program_size = 3, .program_checksum = 0x61c4}) +
-                kAbcImage));
+  EXPECT_EQ(hex_dump(ReadFile("été.ovp")),
+            hex_dump(header_bytes({.target_name = "Caf\xe9", .program_size = 3, .program_checksum = 0x61c4}) +
+                     kAbcImage));
   ExpectEntries({"app.bin", "opts.txt", "été.ovp"});
 }
 
 // The names read back: --verify and -c of a data file named beyond ASCII,
 // and --extract to such a name.
 TEST_F(FileNamesTest, DataFilesNamedBeyondAsciiReadBack) {
-  WriteFile("€uro.ovp", HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage);
+  WriteFile("€uro.ovp", header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage);
   RunResult r = Run({"-c", "€uro.ovp"});
   EXPECT_EQ(r.out, kAbcLine);
   EXPECT_EQ(r.status, 0);
@@ -136,9 +136,9 @@ TEST_F(FileNamesTest, PathsLongerThan260Characters) {
   EXPECT_EQ(r.out, output + ": " + kAbcLine);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      Hex(ReadFile(output)),
-      Hex(HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + kAbcImage));
+  EXPECT_EQ(hex_dump(ReadFile(output)),
+            hex_dump(header_bytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) +
+                     kAbcImage));
   r = Run({"-c", output});
   EXPECT_EQ(r.out, kAbcLine);
   EXPECT_EQ(r.status, 0);
@@ -165,8 +165,8 @@ TEST_F(FileNamesTest, PackingAnImageOverItself) {
     EXPECT_EQ(r.out, name + ": " + kAbcLine);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile(name)),
-              Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage));
+    EXPECT_EQ(hex_dump(ReadFile(name)),
+              hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage));
     ExpectEntries({name});
   }
 }
@@ -177,7 +177,7 @@ TEST_F(FileNamesTest, PackingAnImageOverItself) {
 // devices than Windows does (an AUX output failed with "File exists"); the
 // tool answers by the name alone, so both answer alike.
 TEST_F(FileNamesTest, WindowsDeviceNamesAreRefused) {
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     GTEST_SKIP() << "only Windows keeps these names for devices";
   const std::string kept =
       ", not a file (Windows keeps CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 for devices, with any "
@@ -202,7 +202,7 @@ TEST_F(FileNamesTest, WindowsDeviceNamesAreRefused) {
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     WriteFile("app.bin", kAbcImage);
-    WriteFile("app.ovp", HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage);
+    WriteFile("app.ovp", header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage);
     MakeDir("out");
     const RunResult r = Run(args);
     EXPECT_EQ(r.out, "");

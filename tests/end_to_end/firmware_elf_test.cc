@@ -50,7 +50,7 @@ int main(void) {
 };
 
 bool HaveAvrToolchain() {
-  return HaveTool("avr-gcc") && HaveTool("avr-objcopy");
+  return have_tool("avr-gcc") && have_tool("avr-objcopy");
 }
 
 std::uint32_t Le32(const std::string& bytes, std::size_t at) {
@@ -87,7 +87,7 @@ TEST_F(FirmwareElf, AvrProgramIsItsFlashImage) {
   const std::string flash = ReadFile("ref.bin");
   ASSERT_FALSE(flash.empty());
   const RunResult r = Run({"app.elf"});
-  ExpectPacked(r, ReadFile("ovpack.bin"), flash, 0);
+  expect_packed(r, ReadFile("ovpack.bin"), flash, 0);
 }
 
 // What is left out is said, once a section; under --strict it is an error
@@ -143,7 +143,7 @@ TEST_F(FirmwareElf, SectionOptions) {
     const RunResult r = Run(c.args);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
-    EXPECT_TRUE(ReadFile("ovpack.bin") == DataFileOf(c.image, 0)) << "ovpack.bin differs";
+    EXPECT_TRUE(ReadFile("ovpack.bin") == data_file_of(c.image, 0)) << "ovpack.bin differs";
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(FirmwareElf, SectionOptions) {
 // the same flash addresses, through a segment of their own: objcopy's image
 // of it is the image of the armlink layout made from it here.
 TEST_F(FirmwareElf, ArmlinkLoadRegionIsPackedAsTheToolchainsHexHasIt) {
-  if (!HaveTool("arm-none-eabi-as") || !HaveTool("arm-none-eabi-ld") || !HaveTool("arm-none-eabi-objcopy"))
+  if (!have_tool("arm-none-eabi-as") || !have_tool("arm-none-eabi-ld") || !have_tool("arm-none-eabi-objcopy"))
     GTEST_SKIP() << "the arm-none-eabi binutils are needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s",
             ".syntax unified\n.thumb\n.text\n.global _start\n_start: ldr r0, =0x12345678\nb _start\n"
@@ -189,13 +189,13 @@ TEST_F(FirmwareElf, ArmlinkLoadRegionIsPackedAsTheToolchainsHexHasIt) {
   ASSERT_EQ(flash_size + ram_size, image.size());
   const RunResult r = Run({"app.axf"});
   EXPECT_EQ("", r.err);
-  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x08000000);
+  expect_packed(r, ReadFile("ovpack.bin"), image, 0x08000000);
 }
 
 // e_machine (offset 0x12) made 141, TI C2000, in an ELF file that is
 // otherwise fine.
 TEST_F(FirmwareElf, WordAddressedMachineIsRefused) {
-  if (!HaveTool("arm-none-eabi-as") || !HaveTool("arm-none-eabi-ld"))
+  if (!have_tool("arm-none-eabi-as") || !have_tool("arm-none-eabi-ld"))
     GTEST_SKIP() << "the arm-none-eabi binutils are needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s", ".text\n.global _start\n_start: .word 0x12345678\n");
   Shell("arm-none-eabi-as -o app.o app.s && arm-none-eabi-ld -Ttext=0 -o app.elf app.o");

@@ -64,7 +64,7 @@ Header Expected(char letter, const ValueKind& kind) {
       break;
     case 'i':
       h.id_select = 1;
-      PutLe(h.id, kind.number, 4);
+      put_le(h.id, kind.number, 4);
       break;
     case '@':
       h.id_select = 1;
@@ -116,14 +116,14 @@ TEST_F(OvpackTest, HostileValuesOfEverySetting) {
         }
       }
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(Expected(letter, kind))));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(header_bytes(Expected(letter, kind))));
       ExpectEntries({"ovpack.bin"});
     }
   }
 }
 
 TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
-  const std::string previous = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+  const std::string previous = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     WriteFile("ovpack.bin", previous);
@@ -150,7 +150,7 @@ TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
     EXPECT_EQ(Lines(r.err), 1u);
     EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(), [](char c) { return c > 0 && c < ' '; }), 1) << r.err;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(previous));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(previous));
     ExpectEntries({"ovpack.bin"});
   }
 }
@@ -183,10 +183,10 @@ TEST_F(OvpackTest, TenThousandArguments) {
     std::size_t warnings = 0;  // lines before err, one per argument
   };
   const std::vector<Case> cases = {
-      {"-v1", std::vector<std::string>(10000, "-v1"), HeaderBytes({.verify_select = 1}),
+      {"-v1", std::vector<std::string>(10000, "-v1"), header_bytes({.verify_select = 1}),
        "program checksum 0x0000\n", 1, kNoImageWarning, 0},
-      {"every setting", mixed, HeaderBytes(all), "program checksum 0x0000\n", 1, kNoImageWarning, 0, 10000},
-      {"option files", std::vector<std::string>(10000, "-fopts.txt"), HeaderBytes({.verify_select = 1}),
+      {"every setting", mixed, header_bytes(all), "program checksum 0x0000\n", 1, kNoImageWarning, 0, 10000},
+      {"option files", std::vector<std::string>(10000, "-fopts.txt"), header_bytes({.verify_select = 1}),
        "program checksum 0x0000\n", 1, kNoImageWarning, 0},
       {"unknown options", std::vector<std::string>(10000, "-x"), "", "unknown option: \n-x\n", 14, "", 2},
       // One name, given again and again: the image on standard input, empty.
@@ -214,7 +214,7 @@ TEST_F(OvpackTest, TenThousandArguments) {
     if (c.header.empty()) {
       ExpectEntries({"opts.txt"});
     } else {
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.header));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(c.header));
       ExpectEntries({"opts.txt", "ovpack.bin"});
     }
   }

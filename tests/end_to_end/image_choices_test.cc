@@ -17,13 +17,13 @@ class ImageChoicesTest : public OvpackTest {
  protected:
   void SetUp() override {
     OvpackTest::SetUp();
-    if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+    if (!have_tool("objcopy") || !have_tool("srec_cat"))
       GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
     // A bootloader and an application of a Cortex-M part, and a settings
     // block at the end of its flash.
-    WriteFile("boot.bin", Pattern(1500, 1));
-    WriteFile("app.bin", Pattern(5000, 2));
-    WriteFile("cfg.bin", Pattern(16, 3));
+    WriteFile("boot.bin", pattern_bytes(1500, 1, 7));
+    WriteFile("app.bin", pattern_bytes(5000, 2, 7));
+    WriteFile("cfg.bin", pattern_bytes(16, 3, 7));
     Shell("srec_cat boot.bin -binary -offset 0x08000000 -o boot.hex -intel");
     Shell(
         "srec_cat app.bin -binary -offset 0x08004000 -execution-start-address=0x08004000 -o app.s19 "
@@ -46,7 +46,9 @@ class ImageChoicesTest : public OvpackTest {
     return ReadFile("ref.bin");
   }
 
-  void ExpectDataFile(const std::string& expected) { ExpectSameDataFile(ReadFile("ovpack.bin"), expected); }
+  void ExpectDataFile(const std::string& expected) {
+    expect_same_data_file(ReadFile("ovpack.bin"), expected);
+  }
 };
 
 TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
@@ -115,13 +117,13 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    ExpectDataFile(DataFileOf(image, c.start));
+    ExpectDataFile(data_file_of(image, c.start));
   }
   // objcopy pads an image to an address as --pad-to does.
   std::remove(Path("ovpack.bin").c_str());
   Shell("objcopy -I ihex -O binary --gap-fill 0xff --pad-to 0x08001000 boot.hex padded.bin");
   ASSERT_EQ(0, Run({"boot.hex", "--pad-to=0x08001000"}).status);
-  ExpectDataFile(DataFileOf(ReadFile("padded.bin"), 0x08000000));
+  ExpectDataFile(data_file_of(ReadFile("padded.bin"), 0x08000000));
 }
 
 // Configuration words far above the program, as PIC18 toolchains place
@@ -129,8 +131,8 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
 // that crop packs the program alone. A Renesas-style option-setting block
 // above the fill limit: refused with the same way out.
 TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
-  WriteFile("prog.bin", Pattern(2048, 4));
-  WriteFile("config.bin", Pattern(14, 5));
+  WriteFile("prog.bin", pattern_bytes(2048, 4, 7));
+  WriteFile("config.bin", pattern_bytes(14, 5, 7));
   Shell("srec_cat prog.bin -binary config.bin -binary -offset 0x300000 -o pic.hex -intel");
   RunResult r = Run({"pic.hex"});
   EXPECT_EQ(r.status, 0);
@@ -147,10 +149,10 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
     r = Run({"pic.hex", way_out, "--strict"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    ExpectDataFile(DataFileOf(ReadFile("prog.bin"), 0));
+    ExpectDataFile(data_file_of(ReadFile("prog.bin"), 0));
   }
 
-  WriteFile("osm.bin", Pattern(8, 6));
+  WriteFile("osm.bin", pattern_bytes(8, 6, 7));
   Shell("srec_cat prog.bin -binary osm.bin -binary -offset 0x0100A100 -o ra.hex -intel");
   std::remove(Path("ovpack.bin").c_str());
   r = Run({"ra.hex"});
@@ -165,11 +167,12 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
                  "boot.hex", "app.s19", "cfg.hex"});
   r = Run({"ra.hex", "--max-fill=17M"});
   EXPECT_EQ(r.status, 0) << r.err;
-  ExpectDataFile(DataFileOf(Reference("ra.hex -intel", "", 0, 0x0100A108), 0));
+  ExpectDataFile(data_file_of(Reference("ra.hex -intel", "", 0, 0x0100A108), 0));
 }
 
 TEST_F(ImageChoicesTest, RefusesWhatItCannotDoAndWritesNothing) {
-  WriteFile("other.hex", Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0, "ZZ") + Record(1, 0, ""));
+  WriteFile("other.hex",
+            ihex_line(4, 0, std::string("\x08\x00", 2)) + ihex_line(0, 0, "ZZ") + ihex_line(1, 0, ""));
   WriteFile("empty.bin", "");
   struct {
     const char* name;

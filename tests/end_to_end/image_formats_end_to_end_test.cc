@@ -21,10 +21,10 @@ class ImageFormatsTest : public OvpackTest {
 };
 
 TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
-  if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+  if (!have_tool("objcopy") || !have_tool("srec_cat"))
     GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
-  WriteFile("a.bin", Pattern(5000, 1));
-  WriteFile("b.bin", Pattern(77, 2));
+  WriteFile("a.bin", pattern_bytes(5000, 1, 7));
+  WriteFile("b.bin", pattern_bytes(77, 2, 7));
   Shell("objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex");
   Shell("objcopy -I binary -O srec --change-addresses 0x08000000 a.bin app.s19");
   Shell("srec_cat a.bin -binary -offset 0x20000 b.bin -binary -offset 0x21400 -o gaps.hex -intel");
@@ -66,12 +66,12 @@ TEST_F(ImageFormatsTest, PacksWhatTheReferenceToolsMakeAtTheImagesOwnAddress) {
     std::remove(Path("ovpack.bin").c_str());
     const RunResult r = Run(c.args);
     EXPECT_EQ("", r.err);
-    ExpectPacked(r, ReadFile("ovpack.bin"), c.image, c.address);
+    expect_packed(r, ReadFile("ovpack.bin"), c.image, c.address);
   }
 }
 
 TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
-  if (!HaveTool("arm-none-eabi-as") || !HaveTool("arm-none-eabi-ld") || !HaveTool("arm-none-eabi-objcopy"))
+  if (!have_tool("arm-none-eabi-as") || !have_tool("arm-none-eabi-ld") || !have_tool("arm-none-eabi-objcopy"))
     GTEST_SKIP() << "the arm-none-eabi binutils are needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s",
             ".syntax unified\n.thumb\n.text\n.global _start\n_start: ldr r0, =0x12345678\nb _start\n"
@@ -86,13 +86,13 @@ TEST_F(ImageFormatsTest, PacksACortexMProgramAsObjcopyDoes) {
   const std::string image = ReadFile("app.ref");
   const RunResult r = Run({"app.elf"});
   EXPECT_EQ("", r.err);
-  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x08000000);
+  expect_packed(r, ReadFile("ovpack.bin"), image, 0x08000000);
 }
 
 TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
   const std::string end = ":00000001FF\n";
-  const std::string one = Record(0, 0, "A");
-  const std::string upper_0800 = Record(4, 0, std::string("\x08\x00", 2));
+  const std::string one = ihex_line(0, 0, "A");
+  const std::string upper_0800 = ihex_line(4, 0, std::string("\x08\x00", 2));
   std::string elf_header =
       "\x7f"
       "ELF";
@@ -144,19 +144,19 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        1},
       {"overlap",
        "app.hex",
-       one + Record(0, 0, "B") + end,
+       one + ihex_line(0, 0, "B") + end,
        {},
        "ovpack: image 'app.hex': line 1 and line 2 put different bytes at 0x00000000\n",
        1},
       {"4 GiB overrun",
        "app.hex",
-       Record(4, 0, std::string("\xFF\xFF", 2)) + Record(0, 0xFFFF, "AB") + end,
+       ihex_line(4, 0, std::string("\xFF\xFF", 2)) + ihex_line(0, 0xFFFF, "AB") + end,
        {},
        "ovpack: image 'app.hex' line 2: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB\n",
        1},
       {"type 02 wrap",
        "app.hex",
-       Record(2, 0, std::string("\x10\x00", 2)) + Record(0, 0xFFFF, "AB") + end,
+       ihex_line(2, 0, std::string("\x10\x00", 2)) + ihex_line(0, 0xFFFF, "AB") + end,
        {},
        "ovpack: image 'app.hex' line 2: data runs past the end of the 64 KiB segment at 0x00010000 (a type "
        "02 "
@@ -164,7 +164,7 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        1},
       {"fill over the limit",
        "app.hex",
-       upper_0800 + one + Record(4, 0, std::string("\x20\x00", 2)) + one + end,
+       upper_0800 + one + ihex_line(4, 0, std::string("\x20\x00", 2)) + one + end,
        {},
        "ovpack: image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; "
        "largest gap 0x08000001..0x1fffffff, then 1 byte at 0x20000000: --crop=0x08000000,0x08000001 keeps "
@@ -173,7 +173,7 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        1},
       {"fill over a lowered limit",
        "app.hex",
-       one + Record(0, 0x10, "B") + end,
+       one + ihex_line(0, 0x10, "B") + end,
        {"--max-fill=14"},
        "ovpack: image 'app.hex' spans 0x00000000..0x00000011: 15 bytes of fill, more than 14; largest gap "
        "0x00000001..0x0000000f, then 1 byte at 0x00000010: --crop=0x00000000,0x00000001 keeps the 1 byte "
@@ -243,8 +243,9 @@ TEST_F(ImageFormatsTest, BlankLinesBeforeTheFirstRecordAreSkipped) {
   std::string mixed;
   while (mixed.size() < 300 * 1024)
     mixed += "\r\n \t\n\t\r";
-  const std::string hex = Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0x10, Pattern(32, 3)) +
-                          Record(0, 0x40, Pattern(7, 4)) + ":00000001FF\n";
+  const std::string hex = ihex_line(4, 0, std::string("\x08\x00", 2)) +
+                          ihex_line(0, 0x10, pattern_bytes(32, 3, 7)) +
+                          ihex_line(0, 0x40, pattern_bytes(7, 4, 7)) + ":00000001FF\n";
   const std::string srec = "S104000041BA\nS9030000FC\n";
   struct Case {
     std::string text;
@@ -273,7 +274,7 @@ TEST_F(ImageFormatsTest, BlankLinesBeforeTheFirstRecordAreSkipped) {
 }
 
 TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
-  if (!HaveTool("arm-none-eabi-as"))
+  if (!have_tool("arm-none-eabi-as"))
     GTEST_SKIP() << "arm-none-eabi-as is needed (Debian: binutils-arm-none-eabi)";
   WriteFile("app.s", ".text\nnop\n");
   Shell("arm-none-eabi-as -o app.elf app.s && rm app.s");
@@ -287,7 +288,7 @@ TEST_F(ImageFormatsTest, ARelocatableObjectIsNotALinkedProgram) {
 
 // The JSON report names the format the image was read as.
 TEST_F(ImageFormatsTest, TheJsonReportNamesTheFormat) {
-  WriteFile("app.hex", Record(0, 0x100, "AB") + ":00000001FF\n");
+  WriteFile("app.hex", ihex_line(0, 0x100, "AB") + ":00000001FF\n");
   const RunResult r = Run({"--json", "app.hex"});
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -304,8 +305,8 @@ TEST_F(ImageFormatsTest, FormatRawPacksTheBytesAsTheyAre) {
   EXPECT_EQ(0, r.status);
   Header h;
   h.program_size = static_cast<std::uint32_t>(text.size());
-  h.program_checksum = ProgramChecksum(text);
-  EXPECT_TRUE(ReadFile("ovpack.bin") == HeaderBytes(h) + text);
+  h.program_checksum = program_checksum_of(text);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == header_bytes(h) + text);
 }
 
 }  // namespace

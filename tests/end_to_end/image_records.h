@@ -1,13 +1,13 @@
 // Support for the end-to-end tests of the image formats: the records of
-// both text formats written here from their definitions, the tools of the
-// field looked up on the PATH, and the data file the tool must write for
-// an image.
+// both text formats written here from their definitions, and the data file
+// the tool must write for an image. The tools of the field are looked up
+// with have_tool() and test images made with pattern_bytes(), both of
+// test_util.h.
 #ifndef OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
 #define OVPACK_TESTS_END_TO_END_IMAGE_RECORDS_H_
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "end_to_end_support.h"
@@ -15,44 +15,29 @@
 
 namespace {
 
-inline bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // An Intel HEX record of the type at the 16-bit address, its checksum
 // computed, and its line end.
-inline std::string Record(unsigned type, unsigned address, const std::string& data,
-                          const std::string& end = "\n") {
+inline std::string ihex_line(unsigned type, unsigned address, const std::string& data,
+                             const std::string& end = "\n") {
   return ihex::record(type, address, data) + end;
 }
 
 // An S-record S<type> with an address of width bytes, its checksum the
 // ones' complement of the sum of count, address and data.
-inline std::string SRecord(unsigned type, unsigned width, std::uint32_t address, const std::string& data,
-                           const std::string& end = "\n") {
+inline std::string srec_line(unsigned type, unsigned width, std::uint32_t address, const std::string& data,
+                             const std::string& end = "\n") {
   return srec::record(type, width, address, data) + end;
 }
 
 // The program checksum as the data file defines it, computed here: words
 // of the image, an odd end completed with 0xFF.
-inline std::uint16_t ProgramChecksum(std::string image) {
+inline std::uint16_t program_checksum_of(std::string image) {
   if (image.size() % 2 != 0)
     image += '\xFF';
-  return WordSum(image);
+  return word_sum(image);
 }
 
-// Distinct bytes, no long runs of 0xFF.
-inline std::string Pattern(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 7;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
-
-inline std::string ChecksumLine(std::uint16_t checksum) {
+inline std::string checksum_line(std::uint16_t checksum) {
   char line[40];
   std::snprintf(line, sizeof line, "program checksum 0x%04x\n", checksum);
   return line;
@@ -60,17 +45,17 @@ inline std::string ChecksumLine(std::uint16_t checksum) {
 
 // The data file the tool must write for the image at address, with the
 // default settings.
-inline std::string DataFileOf(const std::string& image, std::uint32_t address) {
+inline std::string data_file_of(const std::string& image, std::uint32_t address) {
   Header h;
   h.program_address = address;
   h.program_size = static_cast<std::uint32_t>(image.size());
-  h.program_checksum = ProgramChecksum(image);
-  return HeaderBytes(h) + image;
+  h.program_checksum = program_checksum_of(image);
+  return header_bytes(h) + image;
 }
 
 // Equal data files, without a dump of megabytes when they are not: the
 // sizes, and the first offset where they differ.
-inline void ExpectSameDataFile(const std::string& got, const std::string& expected) {
+inline void expect_same_data_file(const std::string& got, const std::string& expected) {
   EXPECT_EQ(got.size(), expected.size());
   if (got == expected)
     return;
@@ -82,11 +67,11 @@ inline void ExpectSameDataFile(const std::string& got, const std::string& expect
 
 // A run that packed image at address with the default settings: exit 0,
 // the image's checksum line, and data_file (what it wrote) as it must be.
-inline void ExpectPacked(const RunResult& r, const std::string& data_file, const std::string& image,
-                         std::uint32_t address) {
+inline void expect_packed(const RunResult& r, const std::string& data_file, const std::string& image,
+                          std::uint32_t address) {
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_EQ(ChecksumLine(ProgramChecksum(image)), r.out);
-  ExpectSameDataFile(data_file, DataFileOf(image, address));
+  EXPECT_EQ(checksum_line(program_checksum_of(image)), r.out);
+  expect_same_data_file(data_file, data_file_of(image, address));
 }
 
 }  // namespace

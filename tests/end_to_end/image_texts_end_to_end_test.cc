@@ -21,10 +21,11 @@ class ImageTextsTest : public OvpackTest {
   }
 };
 
-const std::string kHex = Record(4, 0, "\x08\x00"s, "\r\n") + Record(0, 0x100, "0123456789abcdef", "\r\n") +
-                         Record(0, 0x110, "ghij", "\r\n") + ":00000001FF\r\n";
+const std::string kHex = ihex_line(4, 0, "\x08\x00"s, "\r\n") +
+                         ihex_line(0, 0x100, "0123456789abcdef", "\r\n") +
+                         ihex_line(0, 0x110, "ghij", "\r\n") + ":00000001FF\r\n";
 const std::string kSrec =
-    SRecord(0, 2, 0, "hdr", "\r\n") + SRecord(1, 2, 0x40, "0123456789", "\r\n") + "S9030000FC\r\n";
+    srec_line(0, 2, 0, "hdr", "\r\n") + srec_line(1, 2, 0x40, "0123456789", "\r\n") + "S9030000FC\r\n";
 
 TEST_F(ImageTextsTest, Utf16TextPacksAsItsAsciiCopy) {
   struct Case {
@@ -44,7 +45,7 @@ TEST_F(ImageTextsTest, Utf16TextPacksAsItsAsciiCopy) {
       EXPECT_EQ("", r.err);
       EXPECT_EQ(0, r.status);
       EXPECT_EQ(ascii.out, r.out);
-      EXPECT_EQ(Hex(expected), Hex(ReadFile("ovpack.bin")));
+      EXPECT_EQ(hex_dump(expected), hex_dump(ReadFile("ovpack.bin")));
       ExpectEntries({c.name, "ovpack.bin"});  // the ASCII copy is gone
     }
     std::remove(Path(c.name).c_str());
@@ -80,21 +81,21 @@ TEST_F(ImageTextsTest, Utf16TextIsRefusedWithoutItsMarkOrBeyondAscii) {
 // What a run of S-records without an end record packs: what objcopy reads
 // of them.
 TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordPackAsObjcopyReadsThem) {
-  if (!HaveTool("objcopy"))
+  if (!have_tool("objcopy"))
     GTEST_SKIP() << "objcopy is needed (Debian: binutils)";
-  const std::string text = SRecord(1, 2, 0x40, "0123456789") + SRecord(1, 2, 0x60, "abc");
+  const std::string text = srec_line(1, 2, 0x40, "0123456789") + srec_line(1, 2, 0x60, "abc");
   WriteFile("app.s19", text);
   Shell("objcopy -I srec -O binary --gap-fill 0xff app.s19 app.ref");
   const std::string image = ReadFile("app.ref");
   std::remove(Path("app.ref").c_str());
   const RunResult r = Run({"app.s19"});
-  ExpectPacked(r, ReadFile("ovpack.bin"), image, 0x40);
+  expect_packed(r, ReadFile("ovpack.bin"), image, 0x40);
 }
 
 // Disabled until the run prints the image readers' warnings (and --strict
 // stops at them) before it writes: enable it with that change.
 TEST_F(ImageTextsTest, SrecordsWithoutAnEndRecordWarnAndStrictRefusesThem) {
-  WriteFile("app.s19", SRecord(1, 2, 0x40, "0123456789") + SRecord(1, 2, 0x60, "abc"));
+  WriteFile("app.s19", srec_line(1, 2, 0x40, "0123456789") + srec_line(1, 2, 0x60, "abc"));
   const std::string warning =
       "image 'app.s19': no end record (S7, S8 or S9) after line 2; the data is packed as read (a file cut "
       "short "
@@ -128,7 +129,7 @@ TEST_F(ImageTextsTest, CtrlZAfterTheEndRecordIsTaken) {
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(plain.out, r.out);
-    EXPECT_EQ(Hex(expected), Hex(ReadFile("ovpack.bin")));
+    EXPECT_EQ(hex_dump(expected), hex_dump(ReadFile("ovpack.bin")));
   }
 }
 

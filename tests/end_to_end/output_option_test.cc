@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::string kOld = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
-const std::string kPacked = HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab";
+const std::string kOld = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kPacked = header_bytes({.program_size = 2, .program_checksum = 0x6261}) + "ab";
 const std::string kNeedsName =
     "ovpack: option '--output' needs a file name in the same argument: --output=FILE\n";
 
@@ -78,7 +78,7 @@ TEST_F(OutputOptionTest, Cases) {
        "",
        "",
        0,
-       {{"out.bin", HeaderBytes({.program_size = 3, .program_checksum = 0x78f2}) + "xyz"}}},
+       {{"out.bin", header_bytes({.program_size = 3, .program_checksum = 0x78f2}) + "xyz"}}},
       {"a directory name",
        {"out.bin"},
        {{"app.bin", "ab"}},
@@ -149,7 +149,7 @@ TEST_F(OutputOptionTest, Cases) {
       const std::string top = name.substr(0, name.find('/'));
       if (std::find(names.begin(), names.end(), top) == names.end())
         names.push_back(top);
-      EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
+      EXPECT_EQ(hex_dump(ReadFile(name)), hex_dump(bytes)) << name;
     }
     ExpectEntries(names);
     for (const auto& dir : c.dirs) {
@@ -171,7 +171,7 @@ struct LinkCase {
 };
 
 TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
   // Every case has a real/target.bin at the top holding kOld, where the
   // link would lead if it were read from the working directory instead.
@@ -215,9 +215,9 @@ TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
     EXPECT_EQ(r.out, "out/link.bin: program checksum 0x6261\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile(c.replaced)), Hex(kPacked));
+    EXPECT_EQ(hex_dump(ReadFile(c.replaced)), hex_dump(kPacked));
     if (c.replaced != "real/target.bin") {
-      EXPECT_EQ(Hex(ReadFile("real/target.bin")), Hex(kOld));
+      EXPECT_EQ(hex_dump(ReadFile("real/target.bin")), hex_dump(kOld));
     }
     for (const auto& [name, contents] : c.links) {
       std::error_code ec;
@@ -242,7 +242,7 @@ TEST_F(OutputOptionTest, RelativeLinksLeadFromTheirOwnFolder) {
 }
 
 TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "the Windows program takes a link's name for the file itself";
   MakeDir("out");
   MakeDir("real");
@@ -252,7 +252,7 @@ TEST_F(OutputOptionTest, DanglingRelativeLinkCreatesItsTargetInTheLinksFolder) {
   EXPECT_EQ(r.out, "out/link.bin: program checksum 0x6261\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("real/new.bin")), Hex(kPacked));
+  EXPECT_EQ(hex_dump(ReadFile("real/new.bin")), hex_dump(kPacked));
   EXPECT_EQ(Entries("real"), std::vector<std::string>{"new.bin"});
   EXPECT_EQ(Entries("out"), std::vector<std::string>{"link.bin"});
   struct stat st;
@@ -273,7 +273,7 @@ struct NodeCase {
 // The temporary renamed over a device node, a FIFO or a socket would put a
 // plain file in its place: such a name is refused before anything is made.
 TEST_F(OutputOptionTest, NameThatIsNoFileIsRefused) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows has no device nodes, FIFOs or sockets in a folder";
   const std::string tail = ", not a file: give a file name\n";
   const std::vector<NodeCase> cases = {
@@ -366,11 +366,11 @@ TEST_F(OutputOptionTest, LongestNamesAreWritten) {
   WriteFile("app.bin", "ab");
   ASSERT_EQ(Run({"app.bin", "--output=short.bin"}).status, 0);
   const std::string packed = ReadFile("short.bin");
-  EXPECT_EQ(Hex(packed), Hex(kPacked));
+  EXPECT_EQ(hex_dump(packed), hex_dump(kPacked));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool link = c.output != c.written;
-    if (link && IsWindowsProgram())
+    if (link && is_windows_program())
       continue;
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
@@ -384,14 +384,14 @@ TEST_F(OutputOptionTest, LongestNamesAreWritten) {
     const RunResult r = Run({"app.bin", "--output=" + c.output});
     // The Windows program gets its arguments in the code page, and echoes
     // the name as it got it.
-    if (!IsWindowsProgram()) {
+    if (!is_windows_program()) {
       EXPECT_EQ(r.out, c.output + ": program checksum 0x6261\n");
     } else {
       EXPECT_EQ(r.out.substr(r.out.size() - 26), ": program checksum 0x6261\n");
     }
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(ReadFile(c.written)), Hex(packed));
+    EXPECT_EQ(hex_dump(ReadFile(c.written)), hex_dump(packed));
     const bool in_out = c.written.rfind("out/", 0) == 0;
     std::vector<std::string> top = {"app.bin", "out", c.output};
     if (in_out)

@@ -31,11 +31,11 @@ std::string Hex8(std::uint32_t value) {
 // Images with addresses of their own, as the toolchains' references write
 // them, and a raw one: each is packed and extracted to every format.
 TEST_F(ReadBackTest, ExtractedFilesReadBackAsTheStoredImage) {
-  if (!HaveTool("objcopy") || !HaveTool("srec_cat"))
+  if (!have_tool("objcopy") || !have_tool("srec_cat"))
     GTEST_SKIP() << "objcopy and srec_cat are needed (Debian: binutils, srecord)";
-  WriteFile("a.bin", Pattern(300, 1));
-  WriteFile("b.bin", Pattern(77, 2));
-  WriteFile("c.bin", Pattern(70000, 3));
+  WriteFile("a.bin", pattern_bytes(300, 1, 7));
+  WriteFile("b.bin", pattern_bytes(77, 2, 7));
+  WriteFile("c.bin", pattern_bytes(70000, 3, 7));
   struct Case {
     const char* name;
     std::string make;  // the image, made by srec_cat
@@ -90,7 +90,7 @@ TEST_F(ReadBackTest, ExtractedFilesReadBackAsTheStoredImage) {
       ASSERT_TRUE(Shell(o.reference));
       EXPECT_TRUE(ReadFile(o.name + ".back") == image) << "the reference reads another image";
       const std::string text = ReadFile(o.name);
-      EXPECT_EQ(text.find('\r') != std::string::npos, IsWindowsProgram()) << "line ends";
+      EXPECT_EQ(text.find('\r') != std::string::npos, is_windows_program()) << "line ends";
       EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos) << "lower-case digits";
     }
     // Where the address lies: objcopy drops it, srec_cat's start record
@@ -119,7 +119,7 @@ TEST_F(ReadBackTest, RecordWidthsAndSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_data);
-    WriteFile("i.bin", Pattern(c.size, 4));
+    WriteFile("i.bin", pattern_bytes(c.size, 4, 7));
     ASSERT_EQ(Run({"i.bin", "-a" + Hex8(c.address)}).status, 0);
     std::vector<std::string> args = {"--extract"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -139,7 +139,7 @@ TEST_F(ReadBackTest, RecordWidthsAndSizes) {
 // The data file is checked first: a damaged one is refused, nothing is
 // written and an older output stays as it was.
 TEST_F(ReadBackTest, DamagedDataFilesAreNotExtracted) {
-  WriteFile("i.bin", Pattern(100, 5));
+  WriteFile("i.bin", pattern_bytes(100, 5, 7));
   ASSERT_EQ(Run({"i.bin", "--output=good.ovp"}).status, 0);
   const std::string good = ReadFile("good.ovp");
   WriteFile("short.ovp", good.substr(0, good.size() - 1));
@@ -167,7 +167,7 @@ TEST_F(ReadBackTest, DamagedDataFilesAreNotExtracted) {
 // Settings given to --extract are checked as --verify checks them; the
 // read-back options given where they do nothing are warned about.
 TEST_F(ReadBackTest, ExtractChecksTheSettingsGiven) {
-  WriteFile("i.bin", Pattern(10, 7));
+  WriteFile("i.bin", pattern_bytes(10, 7, 7));
   ASSERT_EQ(Run({"i.bin", "-t58213", "--output=d.ovp"}).status, 0);
   RunResult other = Run({"--extract", "d.ovp", "-t58214", "--output=x.hex"});
   EXPECT_EQ(other.status, 1);
@@ -201,12 +201,12 @@ TEST_F(ReadBackTest, ExtractChecksTheSettingsGiven) {
 }
 
 TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
-  const std::string image = Pattern(200, 6);
+  const std::string image = pattern_bytes(200, 6, 7);
   WriteFile("app.bin", image);
   WriteFile("app.hex", [&] {
     std::string text;
     for (std::size_t i = 0; i < image.size(); i += 16)
-      text += Record(0, 0x8000 + static_cast<unsigned>(i), image.substr(i, 16));
+      text += ihex_line(0, 0x8000 + static_cast<unsigned>(i), image.substr(i, 16));
     return text + ":00000001FF\n";
   }());
   ASSERT_EQ(
@@ -261,9 +261,9 @@ TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
   }
   // Another image, at another address: both differences, the bytes
   // counted here.
-  const std::string other = Pattern(100, 9);
-  WriteFile("other.hex",
-            Record(0, 0x9000, other.substr(0, 50)) + Record(0, 0x9032, other.substr(50)) + ":00000001FF\n");
+  const std::string other = pattern_bytes(100, 9, 7);
+  WriteFile("other.hex", ihex_line(0, 0x9000, other.substr(0, 50)) + ihex_line(0, 0x9032, other.substr(50)) +
+                             ":00000001FF\n");
   std::size_t differing = image.size() - other.size();
   std::size_t first = other.size();
   for (std::size_t i = other.size(); i-- > 0;) {

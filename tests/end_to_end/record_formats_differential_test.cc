@@ -113,7 +113,7 @@ std::string IntelHex(Random& random, const std::vector<Piece>& records, bool seg
   std::int64_t base = -1;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i == start_at)  // a start address, 05 or 03: where no byte goes
-      text += Record(segmented ? 3 : 5, 0, std::string("\x08\x00\x01\x23", 4), end);
+      text += ihex_line(segmented ? 3 : 5, 0, std::string("\x08\x00\x01\x23", 4), end);
     const Piece& r = records[i];
     std::uint32_t wanted;
     if (segmented) {
@@ -128,27 +128,27 @@ std::string IntelHex(Random& random, const std::vector<Piece>& records, bool seg
     }
     if (wanted != base || random.OneIn(6)) {
       base = wanted;
-      text +=
-          Record(base_type, 0, std::string{static_cast<char>(wanted >> 8), static_cast<char>(wanted)}, end);
+      text += ihex_line(base_type, 0, std::string{static_cast<char>(wanted >> 8), static_cast<char>(wanted)},
+                        end);
     }
     std::uint32_t offset = segmented ? r.address - wanted * 16 : r.address & 0xFFFF;
-    text += Record(0, offset, r.bytes, end);
+    text += ihex_line(0, offset, r.bytes, end);
   }
   return text + ":00000001FF" + end;
 }
 
 std::string SRecords(Random& random, const std::vector<Piece>& records, const std::string& end) {
-  std::string text = random.OneIn(2) ? SRecord(0, 2, 0, "test", end) : "";
+  std::string text = random.OneIn(2) ? srec_line(0, 2, 0, "test", end) : "";
   for (const Piece& r : records) {
     std::uint32_t last = r.address + static_cast<std::uint32_t>(r.bytes.size()) - 1;
     unsigned width = last <= 0xFFFF ? 2 : last <= 0xFFFFFF ? 3 : 4;
     width = std::min(4u, width + random.Below(2));
-    text += SRecord(width - 1, width, r.address, r.bytes, end);
+    text += srec_line(width - 1, width, r.address, r.bytes, end);
   }
   if (random.OneIn(3))
-    text += SRecord(5, 2, static_cast<std::uint32_t>(records.size()), "", end);
+    text += srec_line(5, 2, static_cast<std::uint32_t>(records.size()), "", end);
   unsigned end_type = 7 + random.Below(3);
-  return text + SRecord(end_type, 11 - end_type, 0, "", end);
+  return text + srec_line(end_type, 11 - end_type, 0, "", end);
 }
 
 Generated Generate(Random& random, Kind kind, bool overlaps, unsigned number) {
@@ -175,8 +175,8 @@ Generated Generate(Random& random, Kind kind, bool overlaps, unsigned number) {
 class RecordFormatsTest : public OvpackTest {};
 
 TEST_F(RecordFormatsTest, RandomFilesPackAsObjcopyAndSrecCatMakeThem) {
-  const bool objcopy = HaveTool("objcopy");
-  const bool srec_cat = HaveTool("srec_cat");
+  const bool objcopy = have_tool("objcopy");
+  const bool srec_cat = have_tool("srec_cat");
   if (!objcopy && !srec_cat)
     GTEST_SKIP() << "objcopy or srec_cat is needed (Debian: binutils, srecord)";
   Random random(20240611);
@@ -215,7 +215,7 @@ TEST_F(RecordFormatsTest, RandomFilesPackAsObjcopyAndSrecCatMakeThem) {
     EXPECT_EQ("", r.err);
     ASSERT_EQ(0, r.status);
     const std::string packed = ReadFile(g.name + ".ovp");
-    EXPECT_TRUE(packed == DataFileOf(image, start)) << "the data file differs from the pieces' image";
+    EXPECT_TRUE(packed == data_file_of(image, start)) << "the data file differs from the pieces' image";
     if (objcopy && g.objcopy) {
       EXPECT_TRUE(packed.substr(84) == ReadFile(g.name + ".objcopy")) << "differs from objcopy";
     }

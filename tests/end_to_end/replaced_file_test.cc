@@ -10,8 +10,8 @@
 
 namespace {
 
-const std::string kOld = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
-const std::string kPacked = HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab";
+const std::string kOld = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kPacked = header_bytes({.program_size = 2, .program_checksum = 0x6261}) + "ab";
 
 struct OwnerCase {
   mode_t mode;  // of the old file
@@ -40,7 +40,7 @@ class ReplacedFileTest : public OvpackTest {
       EXPECT_EQ(r.out, "out.bin: program checksum 0x6261\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Hex(ReadFile("out.bin")), Hex(kPacked));
+      EXPECT_EQ(hex_dump(ReadFile("out.bin")), hex_dump(kPacked));
       struct stat st;
       ASSERT_EQ(stat(Path("out.bin").c_str(), &st), 0);
       EXPECT_EQ(st.st_uid, 65534u);
@@ -52,7 +52,7 @@ class ReplacedFileTest : public OvpackTest {
 };
 
 TEST_F(ReplacedFileTest, ModeBitsKeptWhateverTheUmask) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   for (const mode_t mode : {0640, 0755, 0600, 0664, 0700, 01644}) {
     SCOPED_TRACE(testing::Message() << std::oct << mode);
@@ -63,7 +63,7 @@ TEST_F(ReplacedFileTest, ModeBitsKeptWhateverTheUmask) {
     ASSERT_EQ(chmod(Path("out.bin").c_str(), mode), 0);
     const RunResult r = Run({"app.bin", "--output=out.bin"}, {.umask_value = 077});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Hex(ReadFile("out.bin")), Hex(kPacked));
+    EXPECT_EQ(hex_dump(ReadFile("out.bin")), hex_dump(kPacked));
     struct stat st;
     ASSERT_EQ(stat(Path("out.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
@@ -72,7 +72,7 @@ TEST_F(ReplacedFileTest, ModeBitsKeptWhateverTheUmask) {
 }
 
 TEST_F(ReplacedFileTest, SetIdBitsKeptWithTheOwner) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "giving a file to another owner needs root";
@@ -97,7 +97,7 @@ TEST_F(ReplacedFileTest, SetIdBitsKeptWithTheOwner) {
 }
 
 TEST_F(ReplacedFileTest, FileOfAnotherOwnerBecomesTheUsers) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
@@ -111,7 +111,7 @@ TEST_F(ReplacedFileTest, FileOfAnotherOwnerBecomesTheUsers) {
 }
 
 TEST_F(ReplacedFileTest, SetIdBitsOfAnOwnerNotKeptAreDropped) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
@@ -126,7 +126,7 @@ TEST_F(ReplacedFileTest, SetIdBitsOfAnOwnerNotKeptAreDropped) {
 // The user owns the old file but is not in its group: the owner is kept
 // and the group is the user's own, so only the set-group-ID bit goes.
 TEST_F(ReplacedFileTest, SetGroupIdOfAGroupNotKeptIsDropped) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows files have no permission bits nor owners";
   if (geteuid() != 0)
     GTEST_SKIP() << "running the tool as another user needs root";
@@ -147,7 +147,7 @@ struct FolderCase {
 };
 
 TEST_F(ReplacedFileTest, FolderThatRefusesTheNewFileIsNamed) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "a Windows folder's read-only attribute does not refuse new files";
   // Root may create files anywhere, so the tool then runs as nobody in
   // folders of root's that it may enter and not write.
@@ -207,7 +207,7 @@ TEST_F(ReplacedFileTest, FolderThatRefusesTheNewFileIsNamed) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     if (!c.file.empty()) {
-      EXPECT_EQ(Hex(ReadFile(c.file)), Hex(kOld));
+      EXPECT_EQ(hex_dump(ReadFile(c.file)), hex_dump(kOld));
     }
     EXPECT_EQ(Entries(), before);
     EXPECT_EQ(Entries("ro"), before_ro);

@@ -43,9 +43,9 @@ std::string ScatteredHex(unsigned n, bool shuffled) {
     unsigned address = 2 * i;
     if (shuffled || address >> 16 != upper) {
       upper = address >> 16;
-      text += Record(4, 0, std::string{static_cast<char>(upper >> 8), static_cast<char>(upper)});
+      text += ihex_line(4, 0, std::string{static_cast<char>(upper >> 8), static_cast<char>(upper)});
     }
-    text += Record(0, address & 0xFFFF, std::string(1, static_cast<char>(i)));
+    text += ihex_line(0, address & 0xFFFF, std::string(1, static_cast<char>(i)));
   }
   return text + ":00000001FF\n";
 }
@@ -87,7 +87,7 @@ TEST_F(ScatteredRecordsTest, PackTheSameImageInAnyOrder) {
 }
 
 TEST_F(ScatteredRecordsTest, MatchObjcopy) {
-  if (!HaveTool("objcopy"))
+  if (!have_tool("objcopy"))
     GTEST_SKIP() << "objcopy is needed (Debian: binutils)";
   WriteFile("scattered.hex", ScatteredHex(3000, true));
   ASSERT_EQ(0, std::system(("cd '" + Path("") +
@@ -101,7 +101,7 @@ TEST_F(ScatteredRecordsTest, MatchObjcopy) {
 // Three million scattered records need an index of 96 MB: under a 64 MB
 // limit the run ends with one error line, and nothing is written.
 TEST_F(ScatteredRecordsTest, AnIndexOutOfMemoryIsAnErrorLine) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "a Windows program has no address space limit";
   if (Sanitized())
     GTEST_SKIP() << "a sanitized tool cannot run under an address space limit";

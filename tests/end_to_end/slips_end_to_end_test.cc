@@ -14,7 +14,7 @@ namespace {
 
 // A data file of the three bytes "abc", as a run with the defaults and
 // those bytes writes it.
-const std::string kAbcData = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+const std::string kAbcData = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
 const std::string kAbcLine = "program checksum 0x61c4\n";
 
 struct SlipCase {
@@ -54,13 +54,13 @@ class SlipsTest : public OvpackTest {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         for (const auto& [name, bytes] : c.written) {
-          EXPECT_EQ(Hex(ReadFile(name)), Hex(bytes)) << name;
+          EXPECT_EQ(hex_dump(ReadFile(name)), hex_dump(bytes)) << name;
           if (name.find('/') == std::string::npos)
             names.push_back(name);
         }
       } else {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, AsStrictErrors(c.err));
+        EXPECT_EQ(r.err, as_strict_errors(c.err));
         EXPECT_EQ(r.status, 2);
       }
       ExpectEntries(names);
@@ -97,7 +97,7 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
        "stored and 'BOARD' is dropped; a value cannot hold spaces or tabs (words after '#' are a comment)\n",
        0,
        {{"ovpack.bin",
-         HeaderBytes({.target_name = "MY", .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+         header_bytes({.target_name = "MY", .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
       {"a serial number text cut at a blank",
        {{"app.bin", "abc"}, {"o.txt", "  -i@LINE 3\r\n"}},
        {"-fo.txt", "app.bin"},
@@ -108,7 +108,7 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
        "comment)\n",
        0,
        {{"ovpack.bin",
-         HeaderBytes({.id_select = 1, .program_size = 3, .program_checksum = 0x61c4, .id = "LINE"}) +
+         header_bytes({.id_select = 1, .program_size = 3, .program_checksum = 0x61c4, .id = "LINE"}) +
              "abc"}}},
       {"a password cut at a blank, never shown",
        {{"app.bin", "abc"}, {"o.txt", "-pmy secret\n"}},
@@ -118,7 +118,7 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
        "words after it are dropped; a password cannot hold spaces or tabs\n",
        0,
        {{"ovpack.bin",
-         HeaderBytes({.security_select = 1, .program_size = 3, .program_checksum = 0x61c4, .pass = "my"}) +
+         header_bytes({.security_select = 1, .program_size = 3, .program_checksum = 0x61c4, .pass = "my"}) +
              "abc"}}},
   };
   for (const auto& c : cases)
@@ -168,7 +168,7 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
            "a comment and sets nothing; write '-t58213'\n",
        0,
        {{"ovpack.bin",
-         HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+         header_bytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
       {"a minus sign before a long option",
        {{"app.bin", "abc"}, {"o.txt", minus + "output=x.ovp\n"}},
        {"-fo.txt", "app.bin"},
@@ -203,7 +203,7 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        "starts with '/', not '-', so the line is a comment and sets nothing; write '--output=x.ovp'\n",
        0,
        {{"ovpack.bin",
-         HeaderBytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
+         header_bytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc"}}},
       {"comments that start with a slash stay silent",
        {{"app.bin", "abc"},
         {"o.txt", "// line 3\n/ see the manual\n/etc/ovpack.conf\n/t58213 is the board\n"}},
@@ -220,10 +220,10 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
        kAbcLine,
        "",
        0,
-       {{"ovpack.bin", HeaderBytes({.target_name = "58213",
-                                    .program_address = 0x8000,
-                                    .program_size = 3,
-                                    .program_checksum = 0x61c4}) +
+       {{"ovpack.bin", header_bytes({.target_name = "58213",
+                                     .program_address = 0x8000,
+                                     .program_size = 3,
+                                     .program_checksum = 0x61c4}) +
                            "abc"}}},
   };
   for (const auto& c : cases)
@@ -316,7 +316,7 @@ TEST_F(SlipsTest, NewSpellings) {
 }
 
 TEST_F(SlipsTest, WindowsSpellings) {
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     GTEST_SKIP() << "'/?' and wildcards that match nothing are answered by the shell elsewhere";
   RunResult r = Run({"/?"});
   EXPECT_EQ(r.out.rfind("ovpack version ", 0), 0u) << r.out;
@@ -343,7 +343,7 @@ TEST_F(SlipsTest, WindowsSpellings) {
 // type them: "/v1" is a file name to the tool, which says how to write the
 // option. A '/' also starts a path there, and one that is there is used.
 TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     GTEST_SKIP() << "'/' starts no switch outside Windows: '/v1' is a path like any other there";
   // A folder whose path starts like "-t" and a text; Wine finds "/tmp/..."
   // on the drive that holds the working directory, and "/tmp" is there.
@@ -428,7 +428,7 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
 }
 
 TEST_F(SlipsTest, SlashesElsewhereStartPaths) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "on Windows '/v1' reads as a switch (OptionsWrittenAsWindowsSwitches)";
   ExpectSlip({"a name that starts like a switch",
               {{"app.bin", "abc"}},

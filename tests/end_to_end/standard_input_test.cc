@@ -49,16 +49,16 @@ TEST_F(StandardInputTest, PipesPackAsTheFileByItsName) {
   std::string image;
   for (int i = 0; i < 3000; ++i)
     image += static_cast<char>(i * 7 + i / 256);
-  std::string hex = Record(4, 0, std::string("\x08\x00", 2));
+  std::string hex = ihex_line(4, 0, std::string("\x08\x00", 2));
   for (size_t at = 0; at < image.size(); at += 16)
-    hex += Record(0, static_cast<unsigned>(at), image.substr(at, 16));
-  hex += Record(1, 0, "");
+    hex += ihex_line(0, static_cast<unsigned>(at), image.substr(at, 16));
+  hex += ihex_line(1, 0, "");
   std::string srec;
   for (size_t at = 0; at < image.size(); at += 32)
-    srec += SRecord(3, 4, 0x20000000u + static_cast<std::uint32_t>(at), image.substr(at, 32));
-  srec += SRecord(7, 4, 0x20000000u, "");
+    srec += srec_line(3, 4, 0x20000000u + static_cast<std::uint32_t>(at), image.substr(at, 32));
+  srec += srec_line(7, 4, 0x20000000u, "");
   const std::string boot =
-      Record(4, 0, std::string("\x08\x00", 2)) + Record(0, 0x2000, "BOOT") + Record(1, 0, "");
+      ihex_line(4, 0, std::string("\x08\x00", 2)) + ihex_line(0, 0x2000, "BOOT") + ihex_line(1, 0, "");
   WriteFile("boot.hex", boot);
   struct {
     const char* name;
@@ -108,13 +108,13 @@ TEST_F(StandardInputTest, PipesPackAsTheFileByItsName) {
 
 // Standard input redirected from a file is a seekable file: read as one.
 TEST_F(StandardInputTest, RedirectedFileAndOneStandardInputOnly) {
-  WriteFile("app.hex", Record(0, 0x100, "abc") + Record(1, 0, ""));
+  WriteFile("app.hex", ihex_line(0, 0x100, "abc") + ihex_line(1, 0, ""));
   RunOptions options;
   options.stdin_path = Path("app.hex");
   RunResult r = Run({"-"}, options);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(DataFileOf("abc", 0x100)));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(data_file_of("abc", 0x100)));
 
   WriteFile("ovpack.bin", "old");
   r = Run({"-", "--add=-"}, options);
@@ -126,7 +126,7 @@ TEST_F(StandardInputTest, RedirectedFileAndOneStandardInputOnly) {
   r = Run({"-"});
   EXPECT_EQ(r.err, "ovpack: warning: image '-' is empty\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(DataFileOf("", 0)));
+  EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(data_file_of("", 0)));
 }
 
 }  // namespace

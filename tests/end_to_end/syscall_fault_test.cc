@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kPrevious = HeaderBytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
+const std::string kPrevious = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 
 std::string StracePath() {
   for (const char* path : {"/usr/bin/strace", "/bin/strace"})
@@ -85,7 +85,7 @@ class SyscallFaultTest : public OvpackTest {
   }
 
   void ExpectPreviousKept(const std::vector<std::string>& others) {
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(kPrevious));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
     std::vector<std::string> names = others;
     names.push_back("ovpack.bin");
     ExpectEntries(names);
@@ -105,7 +105,7 @@ struct SyscallCase {
 };
 
 TEST_F(SyscallFaultTest, FailingCallsAreReported) {
-  const std::string packed = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::string packed = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
   const std::string line = "program checksum 0x61c4\n";
   const std::string in_place = "ovpack: the new 'ovpack.bin' is in place but may not be on disk yet: ";
   const std::vector<SyscallCase> cases = {
@@ -141,7 +141,7 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.replaced ? packed : kPrevious));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(c.replaced ? packed : kPrevious));
     ExpectEntries({"app.bin", "ovpack.bin"});
   }
 }
@@ -245,7 +245,7 @@ TEST_F(SyscallFaultTest, HeaderWriteThatFails) {
       EXPECT_EQ(r.status, 0);
       const Header header =
           large ? Header{.program_size = 1 << 20} : Header{.program_size = 3, .program_checksum = 0x61c4};
-      EXPECT_TRUE(ReadFile("ovpack.bin") == HeaderBytes(header) + c.image) << "the data file is not whole";
+      EXPECT_TRUE(ReadFile("ovpack.bin") == header_bytes(header) + c.image) << "the data file is not whole";
       ExpectEntries({"img", "ovpack.bin"});
     } else {
       EXPECT_EQ(r.out, "");
@@ -340,8 +340,8 @@ TEST_F(SyscallFaultTest, SignalAtTheRenameCannotEndTheRun) {
       EXPECT_EQ(r.out, "program checksum 0x61c4\n");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(Hex(ReadFile("ovpack.bin")),
-                Hex(HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+                hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
       ExpectEntries({"app.bin", "ovpack.bin"});
     }
     EXPECT_TRUE(landed) << "no signal came while the rename was held";

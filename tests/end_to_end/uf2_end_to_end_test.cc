@@ -15,7 +15,7 @@ constexpr std::uint32_t kRp2040 = 0xE48BFF56;
 class Uf2Test : public OvpackTest {};
 
 TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
-  const std::string raw = Pattern(5000, 1);
+  const std::string raw = pattern_bytes(5000, 1, 7);
   const std::uint32_t at = 0x10000000;
   // A block for no flash, over bytes of the image, among the others.
   std::vector<uf2::block> with_other = uf2::split(raw, at, 256, kRp2040);
@@ -43,7 +43,7 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
     args.push_back(c.name);
     const RunResult r = Run(args);
     EXPECT_EQ("", r.err);
-    ExpectPacked(r, ReadFile("ovpack.bin"), raw, at);
+    expect_packed(r, ReadFile("ovpack.bin"), raw, at);
     ExpectEntries({c.name, "ovpack.bin"});
     std::remove(Path(c.name).c_str());
     std::remove(Path("ovpack.bin").c_str());
@@ -51,7 +51,7 @@ TEST_F(Uf2Test, PacksThePayloadsAtTheirAddresses) {
 }
 
 TEST_F(Uf2Test, TheJsonReportGivesTheFamily) {
-  const std::string raw = Pattern(600, 2);
+  const std::string raw = pattern_bytes(600, 2, 7);
   WriteFile("blink.uf2", uf2::file(uf2::split(raw, 0x2000, 256, kRp2040)));
   RunResult r = Run({"--json", "blink.uf2"});
   EXPECT_EQ("", r.err);
@@ -68,7 +68,7 @@ TEST_F(Uf2Test, TheJsonReportGivesTheFamily) {
 }
 
 TEST_F(Uf2Test, RefusesWhatIsNoUf2FileAndWritesNothing) {
-  const std::vector<uf2::block> good = uf2::split(Pattern(1000, 3), 0x4000, 256);
+  const std::vector<uf2::block> good = uf2::split(pattern_bytes(1000, 3, 7), 0x4000, 256);
   struct Case {
     const char* what;
     std::string bytes;

@@ -14,7 +14,7 @@ using namespace std::string_literals;
 class VerifyTest : public OvpackTest {};
 
 // "abc": 0x6261 + 0xff63 (the fill byte completes the odd length).
-const std::string kAbc = HeaderBytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+const std::string kAbc = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
 
 TEST_F(VerifyTest, Reports) {
   const std::vector<ModeCase> cases = {
@@ -34,18 +34,18 @@ TEST_F(VerifyTest, Reports) {
        "abc.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
       {"even length",
-       {{"ab.bin", HeaderBytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"}},
+       {{"ab.bin", header_bytes({.program_size = 2, .program_checksum = 0x6261}) + "ab"}},
        {"--verify", "ab.bin"},
        "ab.bin: ok, program size 2, program checksum 0x6261, image SHA-256 " + kSha256Ab + "\n",
        0},
       {"settings do not matter",
-       {{"set.bin", HeaderBytes({.target_name = "58213",
-                                 .verify_select = 1,
-                                 .security_select = 1,
-                                 .program_address = 0x8000,
-                                 .program_size = 3,
-                                 .program_checksum = 0x61c4,
-                                 .pass = "qrs864207"}) +
+       {{"set.bin", header_bytes({.target_name = "58213",
+                                  .verify_select = 1,
+                                  .security_select = 1,
+                                  .program_address = 0x8000,
+                                  .program_size = 3,
+                                  .program_checksum = 0x61c4,
+                                  .pass = "qrs864207"}) +
                         "abc"}},
        {"--verify", "set.bin"},
        "set.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
@@ -67,37 +67,37 @@ TEST_F(VerifyTest, Reports) {
        "bad.bin: program_size: stored 0x00000003, expected 0x00000004\n",
        1},
       {"header checksum",
-       {{"ovpack.bin", HeaderBytes({.checksum = 0x7727})}},
+       {{"ovpack.bin", header_bytes({.checksum = 0x7727})}},
        {"--verify"},
        "ovpack.bin: checksum: stored 0x7727, expected 0x7726\n",
        1},
       {"signature",
-       {{"ovpack.bin", HeaderBytes({.signature = "OV25"})}},
+       {{"ovpack.bin", header_bytes({.signature = "OV25"})}},
        {"--verify"},
        "ovpack.bin: signature: stored OV25, expected OV52\n",
        1},
       {"signature with a control byte",
-       {{"ovpack.bin", HeaderBytes({.signature = "OV5\x1b"})}},
+       {{"ovpack.bin", header_bytes({.signature = "OV5\x1b"})}},
        {"--verify"},
        "ovpack.bin: signature: stored OV5\\033, expected OV52\n",
        1},
       {"size",
-       {{"ovpack.bin", HeaderBytes({.size = 256})}},
+       {{"ovpack.bin", header_bytes({.size = 256})}},
        {"--verify"},
        "ovpack.bin: size: stored 256, expected 84\n",
        1},
       {"version",
-       {{"ovpack.bin", HeaderBytes({.version = 255})}},
+       {{"ovpack.bin", header_bytes({.version = 255})}},
        {"--verify"},
        "ovpack.bin: version: stored 255, expected 1\n",
        1},
       {"every check, in header field order",
-       {{"ovpack.bin", HeaderBytes({.signature = "ov52",
-                                    .size = 0,
-                                    .checksum = 0,
-                                    .version = 0,
-                                    .program_size = 0x12345678,
-                                    .program_checksum = 0xbeef}) +
+       {{"ovpack.bin", header_bytes({.signature = "ov52",
+                                     .size = 0,
+                                     .checksum = 0,
+                                     .version = 0,
+                                     .program_size = 0x12345678,
+                                     .program_checksum = 0xbeef}) +
                            "\x01"}},
        {"--verify"},
        "ovpack.bin: signature: stored ov52, expected OV52\n"
@@ -123,7 +123,7 @@ TEST_F(VerifyTest, Reports) {
        {"-c", "--verify"},
        "ovpack.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
        0},
-      {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, Unknown("--veri") + kShortUsage, 2},
+      {"too short a word", {{"ovpack.bin", kAbc}}, {"--veri"}, unknown_option("--veri") + kShortUsage, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST_F(VerifyTest, UnreadableFiles) {
 }
 
 TEST_F(VerifyTest, NamesCannotForgeReportLines) {
-  if (IsWindowsProgram())
+  if (is_windows_program())
     GTEST_SKIP() << "Windows file names hold no control bytes";
   const std::string forged = "x.bin: ok, program size 301, program checksum 0x4f8e\n";
   ExpectReadOnlyRun({{forged, kAbc.substr(0, 86)}}, {"--verify", forged},
@@ -172,11 +172,11 @@ TEST_F(VerifyTest, LongerThanAnyDataFile) {
   // A sparse file of 84 + 4294967296 bytes is judged by its size alone;
   // /dev/zero is read no further than the longest possible data file.
   std::vector<std::string> names = {"huge.bin"};
-  if (!IsWindowsProgram())
+  if (!is_windows_program())
     names.push_back("/dev/zero");
   const int fd = open(Path("huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  const std::string header = HeaderBytes({.program_size = 0xFFFFFFFF});
+  const std::string header = header_bytes({.program_size = 0xFFFFFFFF});
   ASSERT_EQ(write(fd, header.data(), header.size()), 84);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(84 + 4294967296LL)), 0);
   close(fd);
@@ -250,7 +250,7 @@ TEST_F(VerifyTest, SeveralFiles) {
     }
     EXPECT_EQ(r.status, c.status);
     ExpectEntries({"bad.bin", "good.bin", "ovpack.bin"});
-    EXPECT_EQ(Hex(ReadFile("bad.bin")), Hex(damaged));
+    EXPECT_EQ(hex_dump(ReadFile("bad.bin")), hex_dump(damaged));
   }
 }
 
@@ -360,11 +360,11 @@ TEST_F(VerifyTest, WarningsAndStrict) {
        1},
       {"an unknown option in an option file",
        {"-funknown.txt", "good.bin"},
-       Unknown("-w") + ok,
+       unknown_option("-w") + ok,
        "ovpack: warning: option file 'unknown.txt' line 2: unknown option '-w' is skipped\n",
        "",
        0,
-       Unknown("-w")},
+       unknown_option("-w")},
       // Every name is checked, so none is "not used"; an image is reported
       // field by field, not warned about as it is for -c.
       {"several names", {"--verify", "good.bin", "bad.bin"}, ok + bad, "", "", 1},
@@ -397,7 +397,7 @@ TEST_F(VerifyTest, WarningsAndStrict) {
         EXPECT_EQ(r.status, c.status);
       } else {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.strict_err_head + AsStrictErrors(c.warnings));
+        EXPECT_EQ(r.err, c.strict_err_head + as_strict_errors(c.warnings));
         EXPECT_EQ(r.status, 2);
       }
       ExpectEntries({"bad.bin", "good.bin", "raw.bin", "slip.txt", "unknown.txt"});

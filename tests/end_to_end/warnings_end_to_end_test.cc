@@ -39,7 +39,7 @@ struct WarningCase {
 
 TEST_F(WarningsTest, LikelySlipsAndStrict) {
   const Files app = {{"app.bin", "abc"}};
-  const std::string good = HeaderBytes(Abc()) + "abc";
+  const std::string good = header_bytes(Abc()) + "abc";
   const std::string serial(33, 'S');
   const std::vector<WarningCase> cases = {
       {"a value as the next argument",
@@ -47,7 +47,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-a", "0x8000", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc()) + "abc",
+       header_bytes(Abc()) + "abc",
        "ovpack: warning: argument 2: '0x8000' is not the value of '-a' before it: '-a' has an empty value; "
        "write "
        "the value in the same argument, as in '-a0x8000'\n",
@@ -57,7 +57,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-t", "MYBOARD", "-p", "secret", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       header_bytes(Abc({.security_select = 1})) + "abc",
        "ovpack: warning: argument 2: 'MYBOARD' is not the value of '-t' before it: '-t' has an empty value; "
        "write the value in the same argument, as in '-tMYBOARD'\n"
        "ovpack: warning: argument 4: this argument is not the value of '-p' before it: '-p' has an empty "
@@ -77,7 +77,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"a.bin", "-p", "secret"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       header_bytes(Abc({.security_select = 1})) + "abc",
        "ovpack: warning: argument 1: 'a.bin' is not used: the last name, argument 3, is the image; give one "
        "name\n"
        "ovpack: warning: argument 3: this argument is not the value of '-p' before it: '-p' has an empty "
@@ -88,7 +88,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-a8000h", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.program_address = 0x1f40})) + "abc",
+       header_bytes(Abc({.program_address = 0x1f40})) + "abc",
        "ovpack: warning: argument 1: '-a8000h' stores 0x00001f40: 'h' after the digits is ignored; " +
            kNumberForms + "\n",
        2},
@@ -97,7 +97,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-a0x1_0000"},
        kNone,
        0,
-       HeaderBytes({.program_address = 1}),
+       header_bytes({.program_address = 1}),
        "ovpack: warning: argument 1: '-a0x1_0000' stores 0x00000001: '_0000' after the digits is ignored; " +
            kNumberForms + "\n" + kNoImageWarning,
        2},
@@ -106,7 +106,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-s0xg"},
        kNone,
        0,
-       HeaderBytes({.id_select = 1}),
+       header_bytes({.id_select = 1}),
        "ovpack: warning: argument 1: '-s0xg' has no digits and stores 0x00000000; " + kNumberForms + "\n" +
            kNoImageWarning,
        2},
@@ -115,7 +115,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-a0x100000000"},
        kNone,
        0,
-       HeaderBytes({.program_address = 0xffffffff}),
+       header_bytes({.program_address = 0xffffffff}),
        "ovpack: warning: argument 1: '-a0x100000000' is beyond 32 bits and stores 0xffffffff; the largest "
        "value is 0xffffffff\n" +
            kNoImageWarning,
@@ -133,7 +133,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-d5"},
        kNone,
        0,
-       HeaderBytes({.tvsrc_select = 5}),
+       header_bytes({.tvsrc_select = 5}),
        "ovpack: warning: argument 1: '-d5' stores 5, which -d does not define; -d takes 0, 1 or 2\n" +
            kNoImageWarning,
        2},
@@ -142,7 +142,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-b300"},
        kNone,
        0,
-       HeaderBytes({.buzzer_select = 44}),
+       header_bytes({.buzzer_select = 44}),
        "ovpack: warning: argument 1: '-b300' is outside 0 to 255 and stores its low 8 bits, 44; -b takes 0 "
        "or "
        "1\n" +
@@ -153,7 +153,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-tTOOLONGNAME123"},
        kNone,
        0,
-       HeaderBytes({.target_name = "TOOLONGNAM"}),
+       header_bytes({.target_name = "TOOLONGNAM"}),
        "ovpack: warning: argument 1: the target name in '-tTOOLONGNAME123' is 14 bytes, longer than its "
        "field of 10 bytes; 'TOOLONGNAM' is stored\n" +
            kNoImageWarning,
@@ -163,7 +163,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-psecretsecret99"},
        kNone,
        0,
-       HeaderBytes({.security_select = 1, .pass = "secretsecret"}),
+       header_bytes({.security_select = 1, .pass = "secretsecret"}),
        "ovpack: warning: argument 1: the password given with -p is 14 bytes, longer than its field of "
        "12 bytes; "
        "only its first 12 are stored\n" +
@@ -174,7 +174,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-i@" + serial},
        kNone,
        0,
-       HeaderBytes({.id_select = 1, .id = serial.substr(0, 32)}),
+       header_bytes({.id_select = 1, .id = serial.substr(0, 32)}),
        "ovpack: warning: argument 1: the serial number text in '-i@" + serial.substr(0, 29) +
            "'... is 33 bytes, longer than its field of 32 bytes; '" + serial.substr(0, 32) + "' is stored\n" +
            kNoImageWarning,
@@ -186,7 +186,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-fo.txt"},
        kNone,
        0,
-       HeaderBytes({.target_name = "123456789\xc3"}),
+       header_bytes({.target_name = "123456789\xc3"}),
        "ovpack: warning: option file 'o.txt' line 1: the target name in '-t123456789\xc3\xa9' is 11 bytes, "
        "longer than its field of 10 bytes; '123456789\\303' is stored; the cut splits the character "
        "'\xc3\xa9'\n" +
@@ -215,7 +215,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"", "-fline3.txt"},
        kNone,
        0,
-       HeaderBytes({.target_name = "58213"}),
+       header_bytes({.target_name = "58213"}),
        "ovpack: warning: argument 1: an empty argument is skipped; an unset variable in a script gives "
        "one\n" +
            kNoImageWarning,
@@ -234,7 +234,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-fo.txt"},
        kNone,
        0,
-       HeaderBytes({.security_select = 1}),
+       header_bytes({.security_select = 1}),
        "ovpack: warning: option file 'o.txt' line 2: '-p' has an empty value and the rest of the line is "
        "ignored; write the password right after the letter, with no space\n" +
            kNoImageWarning,
@@ -242,13 +242,13 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
       {"an unknown option in an option file",
        {{"o.txt", "-v1\n-tX\n-w\n"}},
        {"-fo.txt"},
-       Unknown("-w") + kNone,
+       unknown_option("-w") + kNone,
        0,
-       HeaderBytes({.target_name = "X", .verify_select = 1}),
+       header_bytes({.target_name = "X", .verify_select = 1}),
        "ovpack: warning: option file 'o.txt' line 3: unknown option '-w' is skipped\n" + kNoImageWarning,
        2,
-       Unknown("-w")},
-      {"no image", {}, {"-v1"}, kNone, 0, HeaderBytes({.verify_select = 1}), kNoImageWarning, 2},
+       unknown_option("-w")},
+      {"no image", {}, {"-v1"}, kNone, 0, header_bytes({.verify_select = 1}), kNoImageWarning, 2},
       {"an empty image",
        {{"empty.bin", ""}},
        {"empty.bin"},
@@ -263,7 +263,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-t1234567890", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.target_name = "1234567890"})) + "abc",
+       header_bytes(Abc({.target_name = "1234567890"})) + "abc",
        "",
        0},
       {"-p alone",
@@ -271,7 +271,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"app.bin", "-p"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.security_select = 1})) + "abc",
+       header_bytes(Abc({.security_select = 1})) + "abc",
        "",
        0},
       {"an image name after its options",
@@ -279,7 +279,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-v1", "-t58213", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.target_name = "58213", .verify_select = 1})) + "abc",
+       header_bytes(Abc({.target_name = "58213", .verify_select = 1})) + "abc",
        "",
        0},
       {"a negative number",
@@ -287,7 +287,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-a-1", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(Abc({.program_address = 0xffffffff})) + "abc",
+       header_bytes(Abc({.program_address = 0xffffffff})) + "abc",
        "",
        0},
       {"words after a number or after a text's '#' are a comment",
@@ -296,7 +296,7 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        {"-fo.txt", "app.bin"},
        kAbcOut,
        0,
-       HeaderBytes(
+       header_bytes(
            Abc({.target_name = "58213", .security_select = 1, .program_address = 0x8000, .pass = "qrs"})) +
            "abc",
        "",
@@ -327,13 +327,13 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         if (!c.data.empty()) {
-          EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(c.data));
+          EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(c.data));
           if (std::find(names.begin(), names.end(), "ovpack.bin") == names.end())
             names.push_back("ovpack.bin");
         }
       } else {
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.strict_err_head + AsStrictErrors(c.err));
+        EXPECT_EQ(r.err, c.strict_err_head + as_strict_errors(c.err));
         EXPECT_EQ(r.status, c.strict_status);
       }
       ExpectEntries(names);
@@ -380,7 +380,7 @@ TEST_F(WarningsTest, StrictCountsWhereverItStands) {
 
   // Matched by its whole name, unlike the older long options.
   const RunResult r = Run({"--stricter", "app.bin"});
-  EXPECT_EQ(r.out, Unknown("--stricter") + kShortUsage);
+  EXPECT_EQ(r.out, unknown_option("--stricter") + kShortUsage);
   EXPECT_EQ(r.status, 2);
 }
 
@@ -405,15 +405,6 @@ TEST_F(WarningsTest, StrictDumpOfAnImagePrintsNothing) {
 // ---------------------------------------------------------------------------
 // Option files as Windows tools save them.
 
-// ASCII text as UTF-16 code units, without a byte-order mark.
-std::string Utf16(const std::string& ascii, bool big_endian) {
-  std::string out;
-  for (char c : ascii) {
-    out += big_endian ? "\0"s + c : std::string(1, c) + '\0';
-  }
-  return out;
-}
-
 TEST_F(WarningsTest, OptionFileEncodings) {
   const std::string lines = "-tBOM\r\n-v1\r\n";
   const Header expected = {.target_name = "BOM", .verify_select = 1};
@@ -423,11 +414,11 @@ TEST_F(WarningsTest, OptionFileEncodings) {
     Header header;
   } cases[] = {
       {"UTF-8 with its mark", "\xef\xbb\xbf" + lines, expected},
-      {"UTF-16LE with its mark", "\xff\xfe" + Utf16(lines, false), expected},
-      {"UTF-16BE with its mark", "\xfe\xff" + Utf16(lines, true), expected},
+      {"UTF-16LE with its mark", "\xff\xfe" + utf16(lines, false), expected},
+      {"UTF-16BE with its mark", "\xfe\xff" + utf16(lines, true), expected},
       // U+00C9 and U+1F600 (a surrogate pair) in UTF-16LE, then as UTF-8.
       {"UTF-16LE beyond ASCII",
-       "\xff\xfe" + Utf16("-t", false) + "\xc9\x00\x3d\xd8\x00\xde"s + Utf16("\n-v1\n", false),
+       "\xff\xfe" + utf16("-t", false) + "\xc9\x00\x3d\xd8\x00\xde"s + utf16("\n-v1\n", false),
        {.target_name = "\xc3\x89\xf0\x9f\x98\x80", .verify_select = 1}},
       {"a mark alone is an empty file", "\xef\xbb\xbf", {}},
   };
@@ -442,14 +433,14 @@ TEST_F(WarningsTest, OptionFileEncodings) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     Header h = c.header;
-    EXPECT_EQ(Hex(ReadFile("ovpack.bin")), Hex(HeaderBytes(Abc(h)) + "abc"));
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(header_bytes(Abc(h)) + "abc"));
   }
 
   for (const bool big_endian : {false, true}) {
     SCOPED_TRACE(big_endian ? "UTF-16BE without a mark" : "UTF-16LE without a mark");
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
-    WriteFile("opts.txt", Utf16(lines, big_endian));
+    WriteFile("opts.txt", utf16(lines, big_endian));
     WriteFile("app.bin", "abc");
     const RunResult r = Run({"-fopts.txt", "app.bin"});
     EXPECT_EQ(r.out, "");
@@ -475,8 +466,8 @@ TEST_F(WarningsTest, JoinedOptionFiles) {
     std::string contents;
   } cases[] = {
       {"UTF-8", "\xef\xbb\xbf-v1\r\n\xef\xbb\xbf" + nbsp + "-t58213\r\n " + nbsp + "\t-a0x8000\r\n"},
-      {"UTF-16LE", "\xff\xfe" + Utf16(common, false) + "\xff\xfe" + Utf16(target, false)},
-      {"UTF-16BE", "\xfe\xff" + Utf16(common, true) + "\xfe\xff" + Utf16(target, true)},
+      {"UTF-16LE", "\xff\xfe" + utf16(common, false) + "\xff\xfe" + utf16(target, false)},
+      {"UTF-16BE", "\xfe\xff" + utf16(common, true) + "\xfe\xff" + utf16(target, true)},
   };
   const std::string warning =
       "ovpack: warning: option file 'all.txt' line 2: the line starts with a byte-order mark, U+FEFF (two "
@@ -504,10 +495,10 @@ TEST_F(WarningsTest, JoinedOptionFiles) {
       EXPECT_EQ(r.out, kAbcOut);
       EXPECT_EQ(r.err, warning);
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(
-          Hex(ReadFile("ovpack.bin")),
-          Hex(HeaderBytes(Abc({.target_name = "58213", .verify_select = 1, .program_address = 0x8000})) +
-              "abc"));
+      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+                hex_dump(header_bytes(
+                             Abc({.target_name = "58213", .verify_select = 1, .program_address = 0x8000})) +
+                         "abc"));
     }
   }
 }

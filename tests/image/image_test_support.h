@@ -10,21 +10,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/wording.h"
 #include "image/open_image.h"
 #include "test_util.h"
 #include "text_records.h"
 
 using namespace ovpack;
-
-// True when the command is on the PATH.
-inline bool have_tool(const std::string& tool) {
-  return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define SKIP_WITHOUT(tool)                                                    \
   do {                                                                        \
@@ -37,15 +34,12 @@ inline void shell(const std::string& command) {
   ASSERT_EQ(0, system(command.c_str())) << command;
 }
 
-// Bytes that differ from their neighbours and from 0xFF runs.
-inline std::string pattern_bytes(size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
-    bytes[i] = static_cast<char>(x >> 24);
-  }
-  return bytes;
+// Warning lines as a run without --strict prints them.
+inline std::vector<std::string> as_warned(const std::vector<std::string>& lines) {
+  std::vector<std::string> texts;
+  for (const std::string& line : lines)
+    texts.push_back(in_tense(line, false));
+  return texts;
 }
 
 inline std::string hex_text(uint64_t value) {
@@ -187,6 +181,48 @@ inline std::string srec_cat_image(const std::string& input, const std::string& t
   return read_file(out);
 }
 
+// A file that a command of the field writes, and its lowest address.
+struct generated_case {
+  std::string command;
+  uint32_t lowest;
+};
+
+// Runs each command, which writes name: the reader must take the file as
+// format, from its lowest address, and give the bytes objcopy (target:
+// ihex or srec) and srec_cat (type: -intel or -motorola) make of it.
+inline void expect_as_the_tools(const std::string& name, image_format format, const std::string& target,
+                                const std::string& type, const std::vector<generated_case>& cases) {
+  for (const generated_case& c : cases) {
+    SCOPED_TRACE(c.command);
+    shell(c.command);
+    read_result got = read_image(name);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(format, got.format);
+    EXPECT_EQ(c.lowest, got.start);
+    EXPECT_TRUE(got.bytes == objcopy_image(name, target)) << "differs from objcopy";
+    EXPECT_TRUE(got.bytes == srec_cat_image(name, type)) << "differs from srec_cat";
+  }
+}
+
+// One way of writing the same image.
+struct text_variant {
+  std::string what;
+  std::string text;
+};
+
+// Each variant, written to name, must give the image expected from start.
+inline void expect_same_image(const std::string& name, uint32_t start, const std::string& expected,
+                              const std::vector<text_variant>& variants) {
+  for (const text_variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    write_file(name, v.text);
+    read_result got = read_image(name);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(start, got.start);
+    EXPECT_TRUE(got.bytes == expected);
+  }
+}
+
 // "0x3a".
 inline std::string byte_text(unsigned value) {
   char text[8];
@@ -219,6 +255,33 @@ inline void expect_refused(const std::string& name, image_format format, const s
   }
 }
 
+// A file the reader must refuse in its first pass with the whole message,
+// every "line N" in which moves on by kPrefixRecords after the prefix.
+struct malformed_case {
+  std::string what;
+  std::string text;
+  std::string message;
+  bool after_records = true;  // false where data before the case changes its fault
+};
+
+// Runs each case in every text setting, those that say so not after the
+// prefix (the format's kPrefixRecords records).
+inline void expect_malformed(const std::string& name, image_format format, const std::string& prefix,
+                             const std::vector<malformed_case>& cases) {
+  for (const text_setting& setting : text_settings()) {
+    SCOPED_TRACE(describe(setting));
+    for (const malformed_case& m : cases) {
+      if (setting.prefixed && !m.after_records)
+        continue;
+      SCOPED_TRACE(m.what);
+      write_file(name, set_text(setting, prefix, m.text));
+      read_result got = read_image(name, format);
+      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
+      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
+    }
+  }
+}
+
 // A file the reader must take as objcopy does, from its lowest address on.
 struct accepted_case {
   std::string what;
@@ -245,6 +308,60 @@ inline void expect_as_objcopy(const std::string& name, const std::string& target
       ASSERT_TRUE(got.ok) << got.err;
       EXPECT_EQ(c.start, got.start);
       EXPECT_TRUE(got.bytes == expected) << "differs from objcopy";
+    }
+  }
+}
+
+// A file of kLargeFileRecords data records of 16 bytes, record i (from 1)
+// at 16 * (i - 1) as record(i, checksum) writes it (checksum -1: the right
+// one), then end_record. The file must give what objcopy (target: ihex or
+// srec) makes of it with CR LF and with CR line ends, and with each record
+// of bad damaged, once in its checksum and once in the digit at digit_at,
+// the reader must refuse it at that record's line.
+constexpr unsigned kLargeFileRecords = 3000;
+
+inline void expect_faults_found_deep(const std::string& name, const std::string& target,
+                                     const std::string& end_record, size_t digit_at,
+                                     const std::vector<unsigned>& bad,
+                                     const std::function<std::string(unsigned, int)>& record) {
+  // The file with record bad (from 1; 0 for none) damaged, and the error.
+  auto file = [&](unsigned bad_record, bool digit, const std::string& end, std::string* message) {
+    std::string text;
+    for (unsigned i = 1; i <= kLargeFileRecords; ++i) {
+      std::string r = record(i, -1);
+      if (i == bad_record) {
+        std::string at = "image '" + name + "' line " + std::to_string(bad_record);
+        unsigned right = static_cast<unsigned>(std::stoul(r.substr(r.size() - 2), nullptr, 16));
+        if (digit) {
+          r[digit_at] = 'G';
+          *message = at + " column " + std::to_string(digit_at + 1) + ": 'G' is not a hex digit";
+        } else {
+          r = record(i, static_cast<int>(right ^ 1));
+          *message = at + ": checksum " + byte_text(right ^ 1) + ", expected " + byte_text(right);
+        }
+      }
+      text += r + end;
+    }
+    return text + end_record + end;
+  };
+  std::string message;
+  write_file("plain-" + name, file(0, false, "\n", &message));
+  const std::string expected = objcopy_image("plain-" + name, target);
+  ASSERT_EQ(16u * kLargeFileRecords, expected.size());
+  for (const char* end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+    write_file(name, file(0, false, end, &message));
+    read_result whole = read_image(name);
+    ASSERT_TRUE(whole.ok) << whole.err;
+    EXPECT_TRUE(whole.bytes == expected) << "differs from objcopy";
+    for (unsigned b : bad) {
+      for (bool digit : {false, true}) {
+        SCOPED_TRACE("record " + std::to_string(b) + (digit ? ", not a digit" : ", checksum"));
+        write_file(name, file(b, digit, end, &message));
+        read_result got = read_image(name);
+        EXPECT_FALSE(got.opened);
+        EXPECT_EQ(message, got.err);
+      }
     }
   }
 }

@@ -15,12 +15,9 @@ using namespace ovpack;
 namespace {
 
 using ihex::record;
+using ihex::upper;
 
 const std::string kEnd = ":00000001FF";
-
-std::string upper(unsigned value) {
-  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
-}
 
 // The short records take another path through the first pass's checks
 // than those of more than 27 data bytes (over 64 digits).
@@ -134,47 +131,9 @@ TEST(IntelHexRecords, DataUpToASegmentOr4GiBIsTakenAsObjcopyTakesIt) {
 TEST(IntelHexRecords, FaultsDeepInALargeFileNameTheirLine) {
   SKIP_WITHOUT("objcopy");
   scratch_directory dir;
-  constexpr unsigned kRecords = 3000;
-  // The file with record bad (from 1; 0 for none) damaged, and the error.
-  auto file = [&](unsigned bad, bool digit, const std::string& end, std::string* message) {
-    std::string text;
-    for (unsigned i = 1; i <= kRecords; ++i) {
-      std::string r = record(0, 16 * (i - 1), pattern_bytes(16, i));
-      if (i == bad) {
-        std::string at = "image 'app.hex' line " + std::to_string(bad);
-        unsigned right = static_cast<unsigned>(std::stoul(r.substr(r.size() - 2), nullptr, 16));
-        if (digit) {
-          r[9] = 'G';
-          *message = at + " column 10: 'G' is not a hex digit";
-        } else {
-          r = record(0, 16 * (i - 1), pattern_bytes(16, i), static_cast<int>(right ^ 1));
-          *message = at + ": checksum " + byte_text(right ^ 1) + ", expected " + byte_text(right);
-        }
-      }
-      text += r + end;
-    }
-    return text + kEnd + end;
-  };
-  std::string message;
-  write_file("plain.hex", file(0, false, "\n", &message));
-  const std::string expected = objcopy_image("plain.hex", "ihex");
-  ASSERT_EQ(16u * kRecords, expected.size());
-  for (const char* end : {"\r\n", "\r"}) {
-    SCOPED_TRACE(end[1] ? "CR LF" : "CR");
-    write_file("app.hex", file(0, false, end, &message));
-    read_result whole = read_image("app.hex");
-    ASSERT_TRUE(whole.ok) << whole.err;
-    EXPECT_TRUE(whole.bytes == expected) << "differs from objcopy";
-    for (unsigned bad : {1u, 2u, 700u, 2912u, 2913u, 2914u, 2999u, kRecords}) {
-      for (bool digit : {false, true}) {
-        SCOPED_TRACE("record " + std::to_string(bad) + (digit ? ", not a digit" : ", checksum"));
-        write_file("app.hex", file(bad, digit, end, &message));
-        read_result got = read_image("app.hex");
-        EXPECT_FALSE(got.opened);
-        EXPECT_EQ(message, got.err);
-      }
-    }
-  }
+  expect_faults_found_deep(
+      "app.hex", "ihex", kEnd, 9, {1u, 2u, 700u, 2912u, 2913u, 2914u, 2999u, kLargeFileRecords},
+      [](unsigned i, int checksum) { return record(0, 16 * (i - 1), pattern_bytes(16, i), checksum); });
 }
 
 }  // namespace

@@ -13,10 +13,7 @@ using namespace ovpack;
 namespace {
 
 using ihex::record;
-
-std::string upper(unsigned value) {
-  return std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
-}
+using ihex::upper;
 
 const std::string kEnd = ":00000001FF";
 
@@ -29,11 +26,7 @@ TEST(IntelHex, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
   write_file("b.bin", pattern_bytes(333, 2));
   write_file("c.bin", pattern_bytes(17, 3));
   write_file("d.bin", pattern_bytes(16, 7));
-  struct fixture {
-    const char* command;
-    uint32_t lowest;
-  };
-  const fixture fixtures[] = {
+  const std::vector<generated_case> fixtures = {
       {"objcopy -I binary -O ihex --change-addresses 0x08000000 a.bin app.hex", 0x08000000},
       {"objcopy -I binary -O ihex b.bin app.hex", 0},
       {"srec_cat b.bin -binary -offset 0x08000000 c.bin -binary -offset 0x08004321 a.bin -binary -offset "
@@ -45,16 +38,7 @@ TEST(IntelHex, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
        0x12340},
       {"srec_cat d.bin -binary -offset 0xfffffff0 -o app.hex -intel", 0xfffffff0},
   };
-  for (const fixture& f : fixtures) {
-    SCOPED_TRACE(f.command);
-    shell(f.command);
-    read_result got = read_image("app.hex");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(image_format::intel_hex, got.format);
-    EXPECT_EQ(f.lowest, got.start);
-    EXPECT_TRUE(got.bytes == objcopy_image("app.hex", "ihex")) << "differs from objcopy";
-    EXPECT_TRUE(got.bytes == srec_cat_image("app.hex", "-intel")) << "differs from srec_cat";
-  }
+  expect_as_the_tools("app.hex", image_format::intel_hex, "ihex", "-intel", fixtures);
 }
 
 // Hand-made files that use what the format allows: each must give the same
@@ -83,11 +67,7 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
       out += ch == '\n' ? end : std::string(1, ch);
     return out;
   };
-  struct variant {
-    const char* what;
-    std::string text;
-  };
-  const variant variants[] = {
+  const std::vector<text_variant> variants = {
       {"lower case", lower(plain)},
       {"CR LF", ends("\r\n")},
       {"CR", ends("\r")},
@@ -110,26 +90,13 @@ TEST(IntelHex, AcceptsWhatTheFormatAllows) {
                                 record(0, 0x0020, b) + "\n" + record(0, 0x0100, c) + "\n" + kEnd + "\n"},
       {"empty data records", record(0, 0x5000, "") + "\n" + plain},
   };
-  for (const variant& v : variants) {
-    SCOPED_TRACE(v.what);
-    write_file("app.hex", v.text);
-    read_result got = read_image("app.hex");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(0x08000010u, got.start);
-    EXPECT_TRUE(got.bytes == expected);
-  }
+  expect_same_image("app.hex", 0x08000010u, expected, variants);
 }
 
 TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
   scratch_directory dir;
   const std::string one = record(0, 0, "A");
-  struct malformed {
-    const char* what;
-    std::string text;
-    std::string message;
-    bool after_records = true;  // false where data before the case changes its fault
-  };
-  const malformed cases[] = {
+  const std::vector<malformed_case> cases = {
       {"bad checksum", ":0100000041BF\n" + kEnd, "image 'app.hex' line 1: checksum 0xbf, expected 0xbe"},
       {"count above the data", one + "\n:0200000041BD\n" + kEnd,
        "image 'app.hex' line 2: count 0x02 calls for 14 hex digits, the record has 12"},
@@ -195,19 +162,7 @@ TEST(IntelHex, RefusesMalformedFilesWithTheLineAtFault) {
        "before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill raises the limit",
        false},
   };
-  const std::string prefix = ihex_prefix();
-  for (const text_setting& setting : text_settings()) {
-    SCOPED_TRACE(describe(setting));
-    for (const malformed& m : cases) {
-      if (setting.prefixed && !m.after_records)
-        continue;
-      SCOPED_TRACE(m.what);
-      write_file("app.hex", set_text(setting, prefix, m.text));
-      read_result got = read_image("app.hex", image_format::intel_hex);
-      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
-      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
-    }
-  }
+  expect_malformed("app.hex", image_format::intel_hex, ihex_prefix(), cases);
 }
 
 // The index holds blocks, not bytes: a file of consecutive records is one

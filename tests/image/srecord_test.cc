@@ -24,11 +24,7 @@ TEST(Srecord, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
   write_file("a.bin", pattern_bytes(70000, 11));
   write_file("b.bin", pattern_bytes(333, 12));
   write_file("c.bin", pattern_bytes(17, 13));
-  struct fixture {
-    const char* command;
-    uint32_t lowest;
-  };
-  const fixture fixtures[] = {
+  const std::vector<generated_case> fixtures = {
       {"objcopy -I binary -O srec --change-addresses 0x08000000 a.bin app.s19", 0x08000000},
       {"objcopy -I binary -O srec --srec-forceS3 b.bin app.s19", 0},
       // srec_cat writes the end record only for a start address.
@@ -44,16 +40,7 @@ TEST(Srecord, MatchesObjcopyAndSrecCatOnGeneratedFiles) {
        "-enable=exec-start-address",
        0x20000000},
   };
-  for (const fixture& f : fixtures) {
-    SCOPED_TRACE(f.command);
-    shell(f.command);
-    read_result got = read_image("app.s19");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(image_format::srecord, got.format);
-    EXPECT_EQ(f.lowest, got.start);
-    EXPECT_TRUE(got.bytes == objcopy_image("app.s19", "srec")) << "differs from objcopy";
-    EXPECT_TRUE(got.bytes == srec_cat_image("app.s19", "-motorola")) << "differs from srec_cat";
-  }
+  expect_as_the_tools("app.s19", image_format::srecord, "srec", "-motorola", fixtures);
 }
 
 TEST(Srecord, AcceptsWhatTheFormatAllows) {
@@ -80,11 +67,7 @@ TEST(Srecord, AcceptsWhatTheFormatAllows) {
       out += ch == '\n' ? end : std::string(1, ch);
     return out;
   };
-  struct variant {
-    const char* what;
-    std::string text;
-  };
-  const variant variants[] = {
+  const std::vector<text_variant> variants = {
       {"lower-case digits", lower_digits(plain)},
       {"CR LF", ends("\r\n")},
       {"CR", ends("\r")},
@@ -108,26 +91,13 @@ TEST(Srecord, AcceptsWhatTheFormatAllows) {
       {"Ctrl-Z after an S7 end", record(1, 2, 0x1000, a) + "\n" + record(2, 3, 0x1010, b) + "\n" +
                                      record(3, 4, 0x1100, c) + "\n" + record(7, 4, 0x1000, "") + "\x1A"},
   };
-  for (const variant& v : variants) {
-    SCOPED_TRACE(v.what);
-    write_file("app.s19", v.text);
-    read_result got = read_image("app.s19");
-    ASSERT_TRUE(got.ok) << got.err;
-    EXPECT_EQ(0x1000u, got.start);
-    EXPECT_TRUE(got.bytes == expected);
-  }
+  expect_same_image("app.s19", 0x1000u, expected, variants);
 }
 
 TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
   scratch_directory dir;
   const std::string one = record(1, 2, 0, "A");  // S104000041BA
-  struct malformed {
-    const char* what;
-    std::string text;
-    std::string message;
-    bool after_records = true;  // false where data before the case changes its fault
-  };
-  const malformed cases[] = {
+  const std::vector<malformed_case> cases = {
       {"bad checksum", "S104000041BB\n" + kEnd, "image 'app.s19' line 1: checksum 0xbb, expected 0xba"},
       {"count above the data", "S10500004139\n" + kEnd,
        "image 'app.s19' line 1: count 0x05 calls for 12 hex digits, the record has 10"},
@@ -173,19 +143,7 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill raises the limit",
        false},
   };
-  const std::string prefix = srec_prefix();
-  for (const text_setting& setting : text_settings()) {
-    SCOPED_TRACE(describe(setting));
-    for (const malformed& m : cases) {
-      if (setting.prefixed && !m.after_records)
-        continue;
-      SCOPED_TRACE(m.what);
-      write_file("app.s19", set_text(setting, prefix, m.text));
-      read_result got = read_image("app.s19", image_format::srecord);
-      EXPECT_FALSE(got.opened) << "found only when the bytes were read";
-      EXPECT_EQ(shifted_lines(m.message, setting.prefixed ? kPrefixRecords : 0), got.err);
-    }
-  }
+  expect_malformed("app.s19", image_format::srecord, srec_prefix(), cases);
 }
 
 // Many tools write no end record: the data is packed as objcopy reads it,
