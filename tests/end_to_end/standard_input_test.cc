@@ -19,10 +19,20 @@ namespace {
 class StandardInputTest : public OvpackTest {
  protected:
   // Runs the tool with standard input, or the FIFO it names, fed bytes
-  // through a FIFO by a writer of its own.
+  // through a FIFO.
   RunResult RunFed(const std::vector<std::string>& args, const std::string& bytes, bool as_stdin) {
     const std::string fifo = Path("feed");
     EXPECT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    RunResult r = as_stdin ? RunFedAsStandardInput(args, bytes, fifo) : RunFedByName(args, bytes, fifo);
+    unlink(fifo.c_str());
+    return r;
+  }
+
+ private:
+  // Standard input is opened blocking, so the tool meets the writer of a
+  // thread of its own whenever that runs.
+  RunResult RunFedAsStandardInput(const std::vector<std::string>& args, const std::string& bytes,
+                                  const std::string& fifo) {
     std::thread writer([&] {
       int fd = open(fifo.c_str(), O_WRONLY);
       if (fd < 0)
@@ -36,11 +46,28 @@ class StandardInputTest : public OvpackTest {
       close(fd);
     });
     RunOptions options;
-    if (as_stdin)
-      options.stdin_path = fifo;
+    options.stdin_path = fifo;
     RunResult r = Run(args, options);
     writer.join();
-    unlink(fifo.c_str());
+    return r;
+  }
+
+  // The tool opens a FIFO by its name without waiting for a writer, and a
+  // writer that is not there yet would be refused (or, blocked in its own
+  // open, would wait for ever). So the bytes are in the FIFO before the
+  // tool starts: a reader that never reads keeps them there after the
+  // writer has closed its end, and the tool reads them to their end.
+  RunResult RunFedByName(const std::vector<std::string>& args, const std::string& bytes,
+                         const std::string& fifo) {
+    int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_LE(0, keep);
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LE(0, fd);
+    EXPECT_LE(static_cast<int>(bytes.size()), fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bytes.size())));
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+    close(fd);
+    RunResult r = Run(args);
+    close(keep);
     return r;
   }
 };
