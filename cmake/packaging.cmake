@@ -148,7 +148,10 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovpack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${ovpack_doc_dir})
-  install(FILES completion/ovpack DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  # A cross build has no completion: its filling program would not run here.
+  if(OVPACK_COMPLETION)
+    install(FILES ${OVPACK_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
   if(OVPACK_STATIC)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/NOTICE DESTINATION ${ovpack_doc_dir})
     install(FILES ${OVPACK_LGPL_TEXT} DESTINATION ${ovpack_doc_dir} RENAME LGPL-2.1)

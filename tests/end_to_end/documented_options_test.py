@@ -6,7 +6,8 @@ lacks. Also: the completion offers the formats and completes file names
 where a file belongs, and the README's package table names exactly the
 packages scripts/test installs.
 
-Usage: documented_options_test.py SOURCE_DIR. OVPACK_BINARY names the tool;
+Usage: documented_options_test.py SOURCE_DIR COMPLETION, the script the
+build filled from the option table. OVPACK_BINARY names the tool;
 OVPACK_RUNNER, when set, is a command prefix to run it with (wine)."""
 import os
 import re
@@ -15,6 +16,7 @@ import sys
 import tempfile
 
 SOURCE = os.path.abspath(sys.argv[1])
+COMPLETION = os.path.abspath(sys.argv[2])
 BINARY = os.environ["OVPACK_BINARY"]
 RUNNER = os.environ.get("OVPACK_RUNNER", "").split()
 failures = []
@@ -81,7 +83,7 @@ def complete(word, cwd=None):
     """What the completion script offers for word, the last on the line."""
     script = ('compopt() { :; }; source "$1"; COMP_LINE="ovpack $2"; COMP_POINT=${#COMP_LINE}; '
               '_ovpack; printf "%s\\n" "${COMPREPLY[@]}"')
-    r = subprocess.run(["bash", "-c", script, "bash", os.path.join(SOURCE, "completion", "ovpack"), word],
+    r = subprocess.run(["bash", "-c", script, "bash", COMPLETION, word],
                        capture_output=True, text=True, cwd=cwd, timeout=60)
     if r.returncode != 0 or r.stderr:
         failures.append(f"completing {word!r}: exit {r.returncode}, {r.stderr.strip()}")
