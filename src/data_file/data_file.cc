@@ -75,7 +75,7 @@ FILE* open_data_file(const char* name, ov52_header* header, std::string* err) {
 }
 
 bool load_header(const char* name, ov52_header* header, std::string* err) {
-  FILE* file = open_data_file(name ? name : kDataFileName, header, err);
+  FILE* file = open_data_file(name, header, err);
   if (!file)
     return false;
   fclose(file);

@@ -111,7 +111,7 @@ std::string signature_text(const char* signature);
 // bytes; *err says why.
 FILE* open_data_file(const char* name, ov52_header* header, std::string* err);
 
-// Reads the header of a data file (none: "ovpack.bin"). Nothing in it is
+// Reads the header of the named data file. Nothing in it is
 // checked; false when the file cannot be read or holds fewer than 84 bytes.
 bool load_header(const char* name, ov52_header* header, std::string* err);
 

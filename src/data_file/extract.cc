@@ -86,7 +86,7 @@ class image_extractor::writer : public image_observer {
     if (records && records->layout_error) {
       layout_error_ = records->layout_error(layout);
       if (layout_error_.empty())
-        records_ = records->open(layout, base_name(request_.data_file ? request_.data_file : kDataFileName));
+        records_ = records->open(layout, base_name(request_.data_file));
     }
     return true;
   }
@@ -106,8 +106,7 @@ class image_extractor::writer : public image_observer {
     if (!result->failures.empty())
       return true;
     if (!layout_error_.empty()) {
-      *err = "cannot extract the image of data file " +
-             quoted_name(request_.data_file ? request_.data_file : kDataFileName) + " as " +
+      *err = "cannot extract the image of data file " + quoted_name(request_.data_file) + " as " +
              image_format_title(format_) + ": " + layout_error_;
       return false;
     }

@@ -20,7 +20,7 @@
 namespace ovpack {
 
 struct extract_request {
-  const char* data_file = nullptr;  // null: ovpack.bin
+  const char* data_file = nullptr;
   const char* output = nullptr;
   size_t record_size = 16;   // data bytes a text record
   bool file_digest = false;  // the whole data file's SHA-256 too

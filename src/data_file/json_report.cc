@@ -106,10 +106,6 @@ std::string line(const json& object) {
   return object.dump(-1, ' ', true);
 }
 
-std::string name_or_default(const char* name) {
-  return name ? name : kDataFileName;
-}
-
 // What identifies the file and its image, and the tool that reports them.
 void add_digests(json* object, const verify_result& read) {
   (*object)["sha256"] = read.file_digested ? json(sha256_text(read.file_sha256)) : json(nullptr);
@@ -153,7 +149,7 @@ json failure_entry(const verify_failure& failure, const verify_result& result, c
 }
 
 json verify_object(const char* data_file, const verify_result& result) {
-  json object = header_fields(name_or_default(data_file).c_str(), result.header);
+  json object = header_fields(data_file, result.header);
   object["ok"] = result.failures.empty();
   // What was not measured is null, not a number that looks measured.
   object["image_size"] = result.image_size_known ? json(result.image_size) : json(nullptr);
@@ -169,7 +165,7 @@ json verify_object(const char* data_file, const verify_result& result) {
 }  // namespace
 
 std::string header_json(const char* data_file, const verify_result& read) {
-  json object = header_fields(name_or_default(data_file).c_str(), read.header);
+  json object = header_fields(data_file, read.header);
   add_digests(&object, read);
   return line(object);
 }
@@ -177,7 +173,7 @@ std::string header_json(const char* data_file, const verify_result& read) {
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
                         const std::vector<input_report>& inputs) {
-  json object = header_fields(name_or_default(data_file).c_str(), written.header);
+  json object = header_fields(data_file, written.header);
   object["image"] = image_name ? file_name(image_name) : json(nullptr);
   object["image_format"] = image_format;
   // A field of the few formats that have it, not a null in every report.

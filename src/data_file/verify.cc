@@ -75,8 +75,6 @@ bool read_image(FILE* file, image_pass* pass, bool* observer_failed, std::string
 
 verify_status verify_data_file(const char* name, const verify_options& options, verify_result* result,
                                std::string* err) {
-  if (!name)
-    name = kDataFileName;
   ov52_header& header = result->header;
   FILE* file = open_data_file(name, &header, err);
   if (!file)
@@ -160,7 +158,7 @@ verify_status verify_data_file(const char* name, const verify_options& options, 
 void print_verify_report(const char* name, const verify_result& result, FILE* out) {
   // Escaped as in error lines: a name holding a newline cannot forge a
   // line of its own.
-  std::string shown = escaped_name(name ? name : kDataFileName);
+  std::string shown = escaped_name(name);
   for (const verify_failure& failure : result.failures) {
     if (failure.shown_as == verify_failure::kind::secret) {
       fprintf(out, "%s: %s: the password differs\n", shown.c_str(), failure.field);

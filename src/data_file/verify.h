@@ -80,7 +80,7 @@ struct verify_options {
   image_observer* observer = nullptr;
 };
 
-// Checks a data file (none: "ovpack.bin"), in header field order: signature
+// Checks the named data file, in header field order: signature
 // "OV52", size 84, the 42 header words adding up to 0xFFFF, version 1, the
 // file's length being 84 plus program_size, and the image having the stored
 // program_checksum. A file that cannot be read or is shorter than 84 bytes

@@ -90,7 +90,7 @@ TEST(LoadHeader, ReadsAnyHeaderAndRejectsShortFiles) {
 
   ov52_header header;
   std::string err;
-  ASSERT_TRUE(load_header(nullptr, &header, &err));
+  ASSERT_TRUE(load_header(kDataFileName, &header, &err));
   EXPECT_EQ(stored, bytes_of(header));
 
   EXPECT_FALSE(load_header("short.bin", &header, &err));

@@ -56,7 +56,7 @@ TEST(VerifyDataFile, GoodFilePrintsOneLine) {
   scratch_directory dir;
   write_file("ovpack.bin", good_file());
   write_file("copy.bin", good_file());
-  verify_outcome result = verify(nullptr);
+  verify_outcome result = verify(kDataFileName);
   EXPECT_EQ(verify_status::ok, result.status);
   EXPECT_EQ(std::string("ovpack.bin: ok, program size 5, program checksum 0x61c4, image SHA-256 ") +
                 kImageSha256 + "\n",
@@ -106,7 +106,7 @@ TEST(VerifyDataFile, EachCheckFailsAlone) {
     SCOPED_TRACE(c.name);
     scratch_directory dir;
     write_file("ovpack.bin", c.file);
-    verify_outcome result = verify(nullptr);
+    verify_outcome result = verify(kDataFileName);
     EXPECT_EQ(verify_status::damaged, result.status);
     EXPECT_EQ(c.report, result.printed);
     EXPECT_EQ("", result.err);
@@ -190,7 +190,7 @@ TEST(VerifyDataFile, WrittenFilesAlwaysVerify) {
     c.settings(&header);
     std::string err;
     ASSERT_TRUE(create_ovpack("image", kDataFileName, &header, &err)) << err;
-    verify_outcome result = verify(nullptr);
+    verify_outcome result = verify(kDataFileName);
     EXPECT_EQ(verify_status::ok, result.status);
     EXPECT_EQ("ovpack.bin: ok, program size " + std::to_string(c.length) + ", program checksum " +
                   c.checksum + ", image SHA-256 " + sha256sum("image") + "\n",
@@ -245,7 +245,7 @@ TEST(VerifyDataFile, ImagesOfSeveralBlocks) {
         }
         verify_result result;
         std::string err;
-        EXPECT_EQ(verify_status::damaged, verify_data_file(nullptr, {}, &result, &err)) << err;
+        EXPECT_EQ(verify_status::damaged, verify_data_file(kDataFileName, {}, &result, &err)) << err;
         if (feeder.joinable())
           feeder.join();
         EXPECT_EQ(length, result.image_size);
