@@ -93,11 +93,7 @@ int run_create(run_request* r) {
   } else if (!options.quiet) {
     print_checksum_line(options.output, *header);
   }
-  if (!flush_standard_output())
-    return kExitFailure;
-  if (!writer.commit(&err))
-    return fail(err);
-  return kExitSuccess;
+  return commit_after_report(&writer);
 }
 
 }  // namespace ovpack

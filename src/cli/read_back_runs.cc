@@ -166,11 +166,7 @@ int run_extract(run_request* r) {
   if (!settings->json && !settings->quiet)
     printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
            image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());
-  if (!flush_standard_output())
-    return kExitFailure;
-  if (!extractor.commit(&err))
-    return fail(err);
-  return kExitSuccess;
+  return commit_after_report(&extractor);
 }
 
 }  // namespace ovpack

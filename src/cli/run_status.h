@@ -47,6 +47,19 @@ void print_line(const std::string& text);
 // false, with the failure reported once, when it could not be written.
 bool flush_standard_output();
 
+// Replaces the output with what the run wrote, once its report has reached
+// standard output: a run that cannot tell what it wrote leaves the previous
+// file. Output is the data file writer or the extractor.
+template <class Output>
+int commit_after_report(Output* output) {
+  if (!flush_standard_output())
+    return kExitFailure;
+  std::string err;
+  if (!output->commit(&err))
+    return fail(err);
+  return kExitSuccess;
+}
+
 // Prints the warnings collected so far and forgets them. Under --strict
 // they are errors and the run ends, with the exit status of the worst.
 run_end stop_for_warnings(bool strict, diagnostics* warnings);
