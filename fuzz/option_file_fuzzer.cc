@@ -90,7 +90,7 @@ run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, 
   std::string text = decoded(raw, raw_size);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
   size_t size = text.size();
-  run_mode file_mode = mode == MODE_NONE ? MODE_CREATE : mode;
+  run_mode file_mode = mode == run_mode::none ? run_mode::create : mode;
   int accepted = 0;
   for (size_t start = 0; start < size;) {
     const uint8_t* newline = static_cast<const uint8_t*>(memchr(data + start, '\n', size - start));
@@ -112,13 +112,14 @@ run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, 
     if (begin >= line.size() || line[begin] != '-')
       continue;
     std::string option = line.substr(begin, line.find_first_of(" \t\r\n", begin) - begin);
-    run_settings settings;
-    run_mode answer = parse_option(header, &settings, option.c_str());
-    if (answer == MODE_BAD_OPTION)
+    run_options settings;
+    option_findings found;
+    option_answer answer = parse_option(header, &settings, &found, option.c_str());
+    if (answer == kBadOption)
       continue;
     ++accepted;
-    if (answer != MODE_KEEP)
-      file_mode = answer;
+    if (answer.what == option_answer::kind::choose)
+      file_mode = answer.mode;
   }
   return accepted > 0 ? file_mode : mode;
 }
@@ -135,30 +136,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = file->write(data, size);
-  for (run_mode incoming : {MODE_NONE, MODE_VERSION}) {
+  for (run_mode incoming : {run_mode::none, run_mode::version}) {
     ov52_header header;
     ov52_header expected;
     ov52_header_initialize(&header);
     ov52_header_initialize(&expected);
     std::string err;
-    run_settings settings;
-    run_mode mode = read_option_file(&header, &settings, incoming, path, &err);
+    run_options settings;
+    option_findings found;
+    run_mode mode = read_option_file(&header, &settings, &found, incoming, path, &err);
     if (unmarked_utf16(data, size)) {
-      if (err.empty() || mode != MODE_NONE)
-        fuzz_failure("UTF-16 without a mark was read (mode %d)", mode);
+      if (err.empty() || mode != run_mode::none)
+        fuzz_failure("UTF-16 without a mark was read (mode %d)", static_cast<int>(mode));
       continue;
     }
     if (!err.empty())
       fuzz_failure("the reader failed: %s", err.c_str());
     // A line the run refuses (an unclosed quote, a value after a space)
     // ends the reading there, and the run with a usage error.
-    if (!settings.usage_error.empty())
+    if (!found.usage_error.empty())
       continue;
     run_mode expected_mode = reference_read(&expected, incoming, data, size);
     if (mode != expected_mode)
-      fuzz_failure("mode %d, expected %d (incoming %d)", mode, expected_mode, incoming);
+      fuzz_failure("mode %d, expected %d (incoming %d)", static_cast<int>(mode),
+                   static_cast<int>(expected_mode), static_cast<int>(incoming));
     if (memcmp(&header, &expected, sizeof header) != 0)
-      fuzz_failure("the header differs from the reference (incoming %d)", incoming);
+      fuzz_failure("the header differs from the reference (incoming %d)", static_cast<int>(incoming));
   }
   return 0;
 }

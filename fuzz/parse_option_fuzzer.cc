@@ -25,19 +25,33 @@ struct letter_rule {
   char letter;
   byte_range field;
   byte_range select;
-  run_mode answer;
+  option_answer answer;
 };
 
 constexpr byte_range kNothing = {0, 0};
 constexpr letter_rule kRules[] = {
-    {'v', {20, 1}, kNothing, MODE_KEEP},      {'d', {19, 1}, kNothing, MODE_KEEP},
-    {'b', {21, 1}, kNothing, MODE_KEEP},      {'t', {9, 10}, kNothing, MODE_KEEP},
-    {'a', {24, 4}, kNothing, MODE_KEEP},      {'i', {40, 32}, {22, 1}, MODE_KEEP},
-    {'s', {36, 4}, {22, 1}, MODE_KEEP},       {'p', {72, 12}, {23, 1}, MODE_KEEP},
-    {'c', kNothing, kNothing, MODE_CHECKSUM}, {'f', kNothing, kNothing, MODE_KEEP},
-    {'h', kNothing, kNothing, MODE_HELP},     {'q', kNothing, kNothing, MODE_KEEP},
-    {'o', kNothing, kNothing, MODE_KEEP},  // with a file name; without one, a usage error
+    {'v', {20, 1}, kNothing, kKeep},
+    {'d', {19, 1}, kNothing, kKeep},
+    {'b', {21, 1}, kNothing, kKeep},
+    {'t', {9, 10}, kNothing, kKeep},
+    {'a', {24, 4}, kNothing, kKeep},
+    {'i', {40, 32}, {22, 1}, kKeep},
+    {'s', {36, 4}, {22, 1}, kKeep},
+    {'p', {72, 12}, {23, 1}, kKeep},
+    {'c', kNothing, kNothing, chosen(run_mode::checksum)},
+    {'f', kNothing, kNothing, kKeep},
+    {'h', kNothing, kNothing, chosen(run_mode::help)},
+    {'q', kNothing, kNothing, kKeep},
+    {'o', kNothing, kNothing, kKeep},  // with a file name; without one, a usage error
 };
+
+// An answer in a failure's line: the mode chosen, or -1 to keep it, -2 for
+// an option refused.
+int shown(option_answer answer) {
+  if (answer == kKeep)
+    return -1;
+  return answer == kBadOption ? -2 : static_cast<int>(answer.mode);
+}
 
 bool inside(size_t i, byte_range r) {
   return i >= r.offset && i < r.offset + r.count;
@@ -93,52 +107,52 @@ bool range_value(const char* text) {
 
 // The run settings' long options match by their whole name; the others are
 // prefix tests, tried in this order.
-run_mode long_option_mode(const char* word) {
+option_answer long_option_mode(const char* word) {
   if (strncmp(word, "format=", 7) == 0) {
     const char* format = word + 7;
     for (const char* name : {"auto", "raw", "ihex", "srec", "elf", "uf2"}) {
       if (strcmp(format, name) == 0)
-        return MODE_KEEP;
+        return kKeep;
     }
-    return MODE_BAD_OPTION;
+    return kBadOption;
   }
   if (strncmp(word, "max-fill=", 9) == 0)
-    return max_fill_value(word + 9) ? MODE_KEEP : MODE_BAD_OPTION;
+    return max_fill_value(word + 9) ? kKeep : kBadOption;
   for (const char* name : {"crop=", "exclude="}) {
     if (strncmp(word, name, strlen(name)) == 0)
-      return range_value(word + strlen(name)) ? MODE_KEEP : MODE_BAD_OPTION;
+      return range_value(word + strlen(name)) ? kKeep : kBadOption;
   }
   if (strncmp(word, "pad-to=", 7) == 0)
-    return number_value(word + 7) ? MODE_KEEP : MODE_BAD_OPTION;
+    return number_value(word + 7) ? kKeep : kBadOption;
   if (strncmp(word, "record-size=", 12) == 0) {
     uint64_t size = 0;
-    return number_value(word + 12, &size) && size >= 1 && size <= 255 ? MODE_KEEP : MODE_BAD_OPTION;
+    return number_value(word + 12, &size) && size >= 1 && size <= 255 ? kKeep : kBadOption;
   }
   // A file name or a section pattern: anything but nothing.
   for (const char* name : {"add=", "only-section=", "remove-section=", "expect="}) {
     if (strncmp(word, name, strlen(name)) == 0)
-      return word[strlen(name)] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
+      return word[strlen(name)] != '\0' ? kKeep : kBadOption;
   }
   if (strcmp(word, "json") == 0)
-    return MODE_KEEP;
+    return kKeep;
   if (strcmp(word, "extract") == 0)
-    return MODE_EXTRACT;
+    return chosen(run_mode::extract);
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))
-    return word[6] == '=' && word[7] != '\0' ? MODE_KEEP : MODE_BAD_OPTION;
+    return word[6] == '=' && word[7] != '\0' ? kKeep : kBadOption;
   auto starts = [word](const char* prefix) { return strncmp(word, prefix, strlen(prefix)) == 0; };
   if (starts("chec"))
-    return MODE_CHECK;
+    return chosen(run_mode::check);
   if (starts("version"))
-    return MODE_VERSION;
+    return chosen(run_mode::version);
   if (starts("usage"))
-    return MODE_USAGE;
+    return chosen(run_mode::usage);
   if (starts("help"))
-    return MODE_HELP;
+    return chosen(run_mode::help);
   if (starts("verify"))
-    return MODE_VERIFY;
+    return chosen(run_mode::verify);
   if (strcmp(word, "strict") == 0)
-    return MODE_KEEP;
-  return MODE_BAD_OPTION;
+    return kKeep;
+  return kBadOption;
 }
 
 }  // namespace
@@ -164,8 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ov52_header before = header;
   const unsigned char* old_bytes = reinterpret_cast<const unsigned char*>(&before);
 
-  run_settings settings;
-  run_mode answer = parse_option(&header, &settings, argument.get());
+  run_options settings;
+  option_findings found;
+  option_answer answer = parse_option(&header, &settings, &found, argument.get());
 
   const letter_rule* rule = nullptr;
   char letter = length >= 2 && argument[0] == '-' ? argument[1] : '\0';
@@ -175,16 +190,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (letter == '-') {
     if (answer != long_option_mode(argument.get() + 2))
-      fuzz_failure("long option '%s' answered %d", argument.get(), answer);
+      fuzz_failure("long option '%s' answered %d", argument.get(), shown(answer));
     bool output = strncmp(argument.get(), "--output=", 9) == 0;
     if (settings.output != (output ? argument.get() + 9 : ""))
       fuzz_failure("'%s' set the output name '%s'", argument.get(), settings.output.c_str());
   } else if (letter == 'o') {
-    if (answer != (length > 2 ? MODE_KEEP : MODE_BAD_OPTION) || settings.output != argument.get() + 2)
-      fuzz_failure("'%s' answered %d with the output name '%s'", argument.get(), answer,
+    if (answer != (length > 2 ? kKeep : kBadOption) || settings.output != argument.get() + 2)
+      fuzz_failure("'%s' answered %d with the output name '%s'", argument.get(), shown(answer),
                    settings.output.c_str());
-  } else if (rule ? answer != rule->answer : answer != MODE_BAD_OPTION) {
-    fuzz_failure("'%s' answered %d", argument.get(), answer);
+  } else if (rule ? answer != rule->answer : answer != kBadOption) {
+    fuzz_failure("'%s' answered %d", argument.get(), shown(answer));
   }
   for (size_t i = 0; i < sizeof header; ++i) {
     if (bytes[i] == old_bytes[i])

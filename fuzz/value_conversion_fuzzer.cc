@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/options.h"
+#include "cli/option_values.h"
 #include "fuzz_support.h"
 
 using namespace ovpack;
