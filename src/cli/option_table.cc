@@ -36,12 +36,10 @@ constexpr option_row kOptions[] = {
     {.letter = 'a', .value = v::number, .used_in = kSettingModes, .apply = apply_program_address},
     {.letter = 's', .value = v::number, .used_in = kSettingModes, .apply = apply_serial_address},
     {.letter = 'p', .value = v::text, .used_in = kSettingModes, .apply = apply_password},
-    // Option files are read before the other options; a line of one in an
-    // option file is taken and does nothing.
     {.letter = 'f',
      .value = v::file_name,
      .used_in = kEveryMode,
-     .in_option_files = false,
+     .command_line_only = true,
      .apply = apply_option_file},
     {.letter = 'c',
      .chooses = run_mode::checksum,

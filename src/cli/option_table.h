@@ -63,7 +63,9 @@ struct option_row {
   run_mode chooses = run_mode::none;  // the mode it chooses; none for a setting
   uint16_t used_in = 0;               // the modes in which it means something (mode_bit)
   bool warns_elsewhere = false;       // given to another mode, it warns that it is ignored
-  bool in_option_files = true;        // an option file's line of it takes effect
+  // Read from the command line before every other option (-f); a line of
+  // it in an option file is taken and does nothing.
+  bool command_line_only = false;
   help_group group = help_group::usage;
   const char* help_form = nullptr;  // how --help's section writes it
   const char* help = nullptr;       // its help text; a '\n' continues it on the next line

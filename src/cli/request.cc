@@ -54,6 +54,12 @@ void warn_of_options_elsewhere(const run_request& r, diagnostics* warnings) {
   }
 }
 
+// An option read before the others: an option file (-fFILE).
+bool reads_first(const char* argument) {
+  const option_row* row = argument[1] != '-' ? letter_option(argument[1]) : nullptr;
+  return row && row->command_line_only;
+}
+
 void resolve_names(run_request* r) {
   r->target = r->options.output.empty() ? kDataFileName : r->options.output;
   if (r->mode == run_mode::verify)
@@ -84,17 +90,17 @@ run_end read_request(int argc, char** argv, run_request* r) {
       r->image_name = argument;
       r->names.push_back(argument);
       ++counted;
-    } else if (argument[1] == 'f' && argument[2] == '\0') {
+    } else if (!reads_first(argument)) {
+      ++counted;
+    } else if (argument[2] == '\0') {
       found.usage_error = spaced_value_error(argument, name_after(i, argc, argv));
-    } else if (argument[1] == 'f') {
+    } else {
       r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
       if (!err.empty()) {
         fputs(found.unknown_options.c_str(), option_file_notes(options));
         stop_for_warnings(options.strict, &found.warnings);
         return fail(err);
       }
-    } else {
-      ++counted;
     }
   }
   std::string from_files = std::move(found.unknown_options);
