@@ -1,3 +1,5 @@
+#include "cli/option_effects.h"
+
 #include <cstdio>
 #include <cstring>
 

@@ -114,6 +114,40 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
+  // That list as a user reads it: groups, a column for the texts, lines
+  // within 80 columns.
+  const std::string more =
+      "\n"
+      "Options the usage above leaves out (a value stands in the same argument):\n"
+      " output:\n"
+      "  -oFILE, --output=FILE     write the data file as FILE, not ovpack.bin\n"
+      "  -i@TEXT                   initial serial number as text, up to 32 bytes\n"
+      " image selection:\n"
+      "  --format=FORMAT           auto (default), raw, ihex, srec, elf or uf2\n"
+      "  --max-fill=N              most 0xFF fill between blocks (16M; K, M, G)\n"
+      "  --add=FILE[@ADDRESS]      merge another image; a raw one at ADDRESS\n"
+      "  --crop=START,END          keep only the data from START up to END\n"
+      "  --exclude=START,END       leave out the data from START up to END\n"
+      "  --only-section=PATTERN    pack only the ELF sections that match\n"
+      "  --remove-section=PATTERN  leave out the ELF sections that match\n"
+      "  --pad-to=ADDRESS          fill with 0xFF after the data up to ADDRESS\n"
+      " reading data files:\n"
+      "  --check [data_file]       dump the header of a data file as C\n"
+      "  --verify [data_file...]   check that data files are intact; with settings\n"
+      "                            and --expect=IMAGE, that they hold those\n"
+      "  --expect=IMAGE            the image --verify compares the stored one with\n"
+      "  --extract [data_file]     write the image back out to --output=FILE: raw,\n"
+      "                            ihex or srec by --format or the name's suffix\n"
+      "  --record-size=N           data bytes of an extracted text record (16)\n"
+      " reports:\n"
+      "  --json                    each report as one JSON object on one line\n"
+      "  -q                        no checksum line after writing a data file\n"
+      " general:\n"
+      "  --strict                  every warning is an error, and nothing is written\n"
+      "  -h, --help                this help (on Windows also /?)\n"
+      "  --usage                   the usage above alone\n"
+      "  --version                 the version banner\n";
+  EXPECT_EQ(Run({"--help"}).out, kBanner + kLongUsage + more);
 
   // A lone dash is no option: it names the image on standard input, which
   // packs as a file of the same bytes does.
