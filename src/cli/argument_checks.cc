@@ -59,7 +59,9 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
   }
   auto follows = [argv](int i) { return i > 1 ? empty_value_letter(argv[i - 1]) : '\0'; };
   // "/pSECRET" is a password as surely as the name after "-p".
-  auto password = [&](int i) { return follows(i) == 'p' || meant[i].rfind("-p", 0) == 0; };
+  auto password = [&](int i) {
+    return is_secret_letter(follows(i)) || (meant[i].size() > 1 && is_secret_letter(meant[i][1]));
+  };
   auto shown = [&](int i) { return password(i) ? "argument " + std::to_string(i) : quoted_name(argv[i]); };
   const char* used_as = mode == run_mode::create ? "the image" : "the data file read";
   for (int i = 1; i < argc; ++i) {
@@ -72,7 +74,7 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
     }
     if (!is_name(argv[i]))
       continue;
-    if (letter == 'p') {
+    if (is_secret_letter(letter)) {
       warnings->add(
           "this argument is not the value of '-p' before it: '-p' has an empty value; write the password in "
           "the same argument, right after -p");

@@ -79,10 +79,12 @@ uint8_t select_value(diagnostics* warnings, const char* argument, uint8_t highes
 
 // A text cut to its field. The fields count bytes, and a character beyond
 // ASCII takes two to four of them: a cut inside one leaves a part of it,
-// which is no text at all. The password is never shown: a warning goes to
-// build logs.
-void copy_checked_text(diagnostics* warnings, void* field, size_t width, const char* argument,
-                       const char* value, const char* what) {
+// which is no text at all. A secret value is never shown: a warning goes
+// to build logs.
+void copy_checked_text(const option_context& c, void* field, size_t width, const char* argument,
+                       const char* value) {
+  diagnostics* warnings = &c.found->warnings;
+  const char* what = c.row.text_name;
   copy_text(field, width, value);
   size_t length = strlen(value);
   if (length <= width)
@@ -91,8 +93,8 @@ void copy_checked_text(diagnostics* warnings, void* field, size_t width, const c
   std::string sizes = " is " + std::to_string(length) + " bytes, longer than its field of " +
                       std::to_string(width) + " bytes";
   std::string splits = "; the cut " + either("splits", "would split") + " ";
-  if (argument[1] == 'p') {
-    warnings->add(std::string("the ") + what + " given with -p" + sizes + "; only its first " +
+  if (c.row.secret) {
+    warnings->add(std::string("the ") + what + " given with -" + c.row.letter + sizes + "; only its first " +
                   std::to_string(width) + " " + either("are", "would be") + " stored" +
                   (split.length ? splits + "one of its characters" : ""));
     return;
@@ -137,8 +139,7 @@ option_answer apply_buzzer_select(const option_context& c, const char* argument,
 }
 
 option_answer apply_target_name(const option_context& c, const char* argument, const char* value) {
-  copy_checked_text(&c.found->warnings, c.header->target_name, sizeof c.header->target_name, argument, value,
-                    "target name");
+  copy_checked_text(c, c.header->target_name, sizeof c.header->target_name, argument, value);
   c.options->given_fields |= GIVEN_TARGET_NAME;
   return kKeep;
 }
@@ -157,8 +158,7 @@ option_answer apply_serial(const option_context& c, const char* argument, const 
   header->id_select = 1;
   c.options->given_fields |= GIVEN_SERIAL;
   if (value[0] == '@') {
-    copy_checked_text(&c.found->warnings, header->id, sizeof header->id, argument, value + 1,
-                      "serial number text");
+    copy_checked_text(c, header->id, sizeof header->id, argument, value + 1);
   } else {
     number_reading n = read_number(value);
     check_number(&c.found->warnings, argument, value, n);
@@ -181,7 +181,7 @@ option_answer apply_serial_address(const option_context& c, const char* argument
 option_answer apply_password(const option_context& c, const char* argument, const char* value) {
   c.header->security_select = 1;
   c.options->given_fields |= GIVEN_PASSWORD;
-  copy_checked_text(&c.found->warnings, c.header->pass, sizeof c.header->pass, argument, value, "password");
+  copy_checked_text(c, c.header->pass, sizeof c.header->pass, argument, value);
   return kKeep;
 }
 

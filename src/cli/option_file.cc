@@ -93,7 +93,7 @@ bool cut_option(const char* option, line_option* out, std::string* error) {
 void check_empty_value(const std::string& option, const char* rest, diagnostics* warnings) {
   if (option.size() != 2 || !takes_value(option[1]) || *rest == '\0')
     return;
-  if (option[1] == 'p') {
+  if (is_secret_letter(option[1])) {
     warnings->add(std::string("'-p' has an empty value and the rest of the line ") +
                   either("is", "would be") +
                   " ignored; write the password right after the letter, with no space");
@@ -107,18 +107,19 @@ void check_empty_value(const std::string& option, const char* rest, diagnostics*
 // A text value ends at the first blank, so "-tMY BOARD" stores "MY". Words
 // after it are a comment only when they say so.
 void check_cut_text(const std::string& option, const char* rest, diagnostics* warnings) {
-  bool text = option[1] == 't' || option[1] == 'p' || (option[1] == 'i' && option[2] == '@');
+  const option_row* row = option[0] == '-' ? letter_option(option[1]) : nullptr;
+  bool serial = row && row->value == option_value::serial;
+  bool text = row && (row->value == option_value::text || (serial && option[2] == '@'));
   if (!text || option.size() == 2 || *rest == '\0' || *rest == '#' || strncmp(rest, "//", 2) == 0)
     return;
   const char* then = "; a value cannot hold spaces or tabs (words after '#' are a comment)";
-  if (option[1] == 'p') {
+  if (row->secret) {
     warnings->add(std::string("the password given with -p ends at the first blank: the words after it ") +
                   either("are", "would be") + " dropped; a password cannot hold spaces or tabs");
     return;
   }
-  const char* what = option[1] == 't' ? "the target name in " : "the serial number text in ";
-  std::string value = option.substr(option[1] == 't' ? 2 : 3);
-  warnings->add(what + quoted_excerpt(option.c_str()) +
+  std::string value = option.substr(serial ? 3 : 2);
+  warnings->add(std::string("the ") + row->text_name + " in " + quoted_excerpt(option.c_str()) +
                 " ends at the first blank: " + quoted_excerpt(value.c_str()) + " " +
                 either("is", "would be") + " stored and " + quoted_excerpt(trailing_words(rest).c_str()) +
                 " " + either("is", "would be") + " dropped" + then);
@@ -164,7 +165,7 @@ void check_comment_line(const char* line, diagnostics* warnings) {
   }
   why += std::string(" the line is a comment and ") + either("sets", "would set") + " nothing";
   // A password is never shown.
-  if (word[0] == 'p' && meant[1] == 'p')
+  if (is_secret_letter(meant[1]))
     warnings->add("the line" + why + " (its value is not shown); write -p and the password");
   else
     warnings->add(quoted_excerpt(std::string(line, start + word.size()).c_str()) + why + "; write " +

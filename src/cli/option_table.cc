@@ -32,10 +32,19 @@ constexpr option_row kOptions[] = {
     {.letter = 'v', .value = v::select, .highest = 1, .used_in = kSettingModes, .apply = apply_verify_select},
     {.letter = 'd', .value = v::select, .highest = 2, .used_in = kSettingModes, .apply = apply_tvsrc_select},
     {.letter = 'b', .value = v::select, .highest = 1, .used_in = kSettingModes, .apply = apply_buzzer_select},
-    {.letter = 't', .value = v::text, .used_in = kSettingModes, .apply = apply_target_name},
+    {.letter = 't',
+     .value = v::text,
+     .used_in = kSettingModes,
+     .text_name = "target name",
+     .apply = apply_target_name},
     {.letter = 'a', .value = v::number, .used_in = kSettingModes, .apply = apply_program_address},
     {.letter = 's', .value = v::number, .used_in = kSettingModes, .apply = apply_serial_address},
-    {.letter = 'p', .value = v::text, .used_in = kSettingModes, .apply = apply_password},
+    {.letter = 'p',
+     .value = v::text,
+     .used_in = kSettingModes,
+     .text_name = "password",
+     .secret = true,
+     .apply = apply_password},
     {.letter = 'f',
      .value = v::file_name,
      .used_in = kEveryMode,
@@ -61,6 +70,7 @@ constexpr option_row kOptions[] = {
      .group = g::output,
      .help_form = "-i@TEXT",
      .help = "initial serial number as text, up to 32 bytes",
+     .text_name = "serial number text",
      .apply = apply_serial},
     {.name = "format",
      .value = v::format,
@@ -239,6 +249,11 @@ const option_row* letter_option(char letter) {
     if (row.letter == letter)
       return &row;
   return nullptr;
+}
+
+bool is_secret_letter(char letter) {
+  const option_row* row = letter_option(letter);
+  return row && row->secret;
 }
 
 const option_row* long_option(const char* word, const char** value) {

@@ -69,6 +69,9 @@ struct option_row {
   help_group group = help_group::usage;
   const char* help_form = nullptr;  // how --help's section writes it
   const char* help = nullptr;       // its help text; a '\n' continues it on the next line
+  const char* text_name = nullptr;  // the field of a text value, in warnings: "target name"
+  // The value is never shown: warnings go to build logs (the password).
+  bool secret = false;
   // What its value must be, for the usage error of a value it cannot use:
   // "option '--crop=5,1' needs two addresses, ...".
   const char* needs = nullptr;
@@ -82,6 +85,9 @@ std::span<const option_row> option_table();
 
 // The row of an option letter ('v' for "-v1"); null when there is none.
 const option_row* letter_option(char letter);
+
+// Whether the option of this letter has a value that is never shown.
+bool is_secret_letter(char letter);
 
 // The row of a long option, word being what follows "--": a mode option by
 // its prefix or its whole name, one that takes a value by its whole name,
