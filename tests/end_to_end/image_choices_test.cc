@@ -203,6 +203,15 @@ TEST_F(ImageChoicesTest, RefusesWhatItCannotDoAndWritesNothing) {
        {"boot.hex", "--crop=0x100,0x200"},
        "ovpack: image 'boot.hex': no data is left after --crop and --exclude\n",
        1},
+      {"a crop that keeps nothing of a merge",
+       {"boot.hex", "--add=app.s19", "--crop=0x100,0x200"},
+       "ovpack: the merged image of 'boot.hex' and 'app.s19': no data is left after --crop and --exclude\n",
+       1},
+      {"section options with merged images of which none is ELF",
+       {"boot.hex", "--add=cfg.hex", "--only-section=.text"},
+       "ovpack: --only-section and --remove-section choose the sections of an ELF image, and no image given "
+       "is one\n",
+       2},
       {"section options without an ELF image",
        {"boot.hex", "--remove-section=.eeprom"},
        "ovpack: --only-section and --remove-section choose the sections of an ELF image, and image "

@@ -79,14 +79,25 @@ TEST(ImageFormat, KnowsTheExtensionsInAnyCase) {
     image_format format;
   };
   const row rows[] = {
-      {"app.hex", image_format::intel_hex}, {"APP.HEX", image_format::intel_hex},
-      {"a.ihx", image_format::intel_hex},   {"a.iHeX", image_format::intel_hex},
-      {"a.s19", image_format::srecord},     {"a.S28", image_format::srecord},
-      {"a.s37", image_format::srecord},     {"a.srec", image_format::srecord},
-      {"a.mot", image_format::srecord},     {"a.elf", image_format::elf},
-      {"a.AXF", image_format::elf},         {"app.bin", image_format::raw},
-      {"hex", image_format::raw},           {"app.hex.bin", image_format::raw},
-      {"app.s1", image_format::raw},        {".hex", image_format::intel_hex},
+      {"app.hex", image_format::intel_hex},
+      {"APP.HEX", image_format::intel_hex},
+      {"a.ihx", image_format::intel_hex},
+      {"a.iHeX", image_format::intel_hex},
+      {"a.s19", image_format::srecord},
+      {"a.S28", image_format::srecord},
+      {"a.s37", image_format::srecord},
+      {"a.srec", image_format::srecord},
+      {"a.mot", image_format::srecord},
+      {"a.elf", image_format::elf},
+      {"a.AXF", image_format::elf},
+      {"app.bin", image_format::raw},
+      {"hex", image_format::raw},
+      {"app.hex.bin", image_format::raw},
+      {"app.s1", image_format::raw},
+      {".hex", image_format::intel_hex},
+      // The dot is part of the suffix.
+      {"apphex", image_format::raw},
+      {"a_s19", image_format::raw},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
