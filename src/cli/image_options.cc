@@ -145,7 +145,6 @@ option_answer apply_record_size(const option_context& c, const char*, const char
   if (!whole_number(value, &size) || size < 1 || size > 255)
     return kBadOption;
   c.options->image.record_size = size;
-  c.options->image.record_size_given = true;
   return kKeep;
 }
 

@@ -22,7 +22,6 @@ struct image_options {
   image_choices choices;
   std::string expect;       // --expect=IMAGE: what --verify compares the stored image with
   size_t record_size = 16;  // --record-size=N: data bytes a record when --extract writes text
-  bool record_size_given = false;
 };
 
 }  // namespace ovpack

@@ -20,10 +20,11 @@ FILE* option_file_notes(const run_options& options) {
   return options.json || options.strict ? stderr : stdout;
 }
 
-// The row of the option that chooses mode.
-const option_row* mode_option(run_mode mode) {
+// The long option that chooses the mode an option is used in: --verify
+// for --expect.
+const option_row* home_option(const option_row& option) {
   for (const option_row& row : option_table())
-    if (row.chooses == mode && row.name)
+    if (row.name && row.chooses != run_mode::none && (option.used_in & mode_bit(row.chooses)))
       return &row;
   return nullptr;
 }
@@ -42,11 +43,7 @@ void warn_of_options_elsewhere(const run_request& r, diagnostics* warnings) {
         last = &given;
     if (!last)
       continue;
-    run_mode home = run_mode::none;
-    for (run_mode mode : {run_mode::verify, run_mode::extract})
-      if (row.used_in & mode_bit(mode))
-        home = mode;
-    const option_row* used_by = mode_option(home);
+    const option_row* used_by = home_option(row);
     std::string shown =
         row.value == option_value::file_name ? quoted_name(last->word.c_str()) : std::string("--") + row.name;
     warnings->add(shown + " is used by --" + used_by->name + " alone; it " + either("is", "would be") +
