@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +33,21 @@ class StandardInputTest : public OvpackTest {
 
  private:
   // Standard input is opened blocking, so the tool meets the writer of a
-  // thread of its own whenever that runs.
+  // thread of its own whenever that runs. The writer waits for the tool's
+  // end of the FIFO only while the run lasts: a run that never opens it
+  // (the tool not started) leaves no thread blocked for ever.
   RunResult RunFedAsStandardInput(const std::vector<std::string>& args, const std::string& bytes,
                                   const std::string& fifo) {
+    std::atomic<bool> ran{false};
     std::thread writer([&] {
-      int fd = open(fifo.c_str(), O_WRONLY);
-      if (fd < 0)
+      int fd;
+      while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && !ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0) {
+        if (fd >= 0)
+          close(fd);
         return;
+      }
       for (size_t at = 0; at < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
         if (n <= 0)
@@ -48,6 +59,7 @@ class StandardInputTest : public OvpackTest {
     RunOptions options;
     options.stdin_path = fifo;
     RunResult r = Run(args, options);
+    ran = true;
     writer.join();
     return r;
   }
