@@ -14,17 +14,12 @@ namespace ovpack {
 
 namespace {
 
-// "-c" and the modes that read data files take their file as an argument
-// of its own; a value glued to them reads like a file name but is dropped.
-void warn_of_ignored_value(diagnostics* warnings, const std::string& option, const char* value,
-                           bool names_data_file = true) {
+// A value glued to "-q" reads like something it is not, and is dropped.
+void warn_of_ignored_value(diagnostics* warnings, const std::string& option, const char* value) {
   if (*value == '\0')
     return;
-  std::string line =
-      option + " takes no value, " + quoted_name(value) + " " + either("is", "would be") + " ignored";
-  if (names_data_file)
-    line += "; give the data file as its own argument: " + option + " " + value;
-  warnings->add(line);
+  warnings->add(option + " takes no value, " + quoted_name(value) + " " + either("is", "would be") +
+                " ignored");
 }
 
 std::string hex32(uint32_t value) {
@@ -198,7 +193,7 @@ option_answer apply_output(const option_context& c, const char* argument, const 
 }
 
 option_answer apply_quiet(const option_context& c, const char*, const char* value) {
-  warn_of_ignored_value(&c.found->warnings, "-q", value, false);
+  warn_of_ignored_value(&c.found->warnings, "-q", value);
   c.options->quiet = true;
   return kKeep;
 }
@@ -217,15 +212,29 @@ option_answer apply_json(const option_context& c, const char*, const char*) {
   return kKeep;
 }
 
+// "-c" and the modes that read data files take their file as an argument
+// of its own: a name glued to them ("-cline3.ovp", "--verify=line3.ovp")
+// would have them read ovpack.bin, and report on a file that was not named.
 option_answer apply_mode(const option_context& c, const char* argument, const char* value) {
   run_mode mode = c.row.chooses;
+  std::string option;
+  const char* name = nullptr;
   if (c.row.letter != '\0' && argument[1] != '-') {
-    if (mode == run_mode::checksum)
-      warn_of_ignored_value(&c.found->warnings, "-c", value);
+    if (mode == run_mode::checksum && *value != '\0') {
+      option.assign(argument, 2);
+      name = value;
+    }
   } else if (mode == run_mode::check || mode == run_mode::verify) {
-    const char* equals = strchr(argument, '=');
-    if (equals)
-      warn_of_ignored_value(&c.found->warnings, std::string(argument, equals), equals + 1);
+    if (const char* equals = strchr(argument, '=')) {
+      option.assign(argument, equals);
+      name = equals + 1;
+    }
+  }
+  if (name) {
+    if (c.found->usage_error.empty())
+      c.found->usage_error = "option " + option + " takes the data file as its own argument: " + option +
+                             " " + (*name != '\0' ? escaped_name(name) : "FILE");
+    return kBadOption;
   }
   return chosen(mode);
 }

@@ -49,7 +49,6 @@ TEST(ParseOption, Vocabulary) {
       {"-pABCDEFGHIJKLMN", kKeep, {{23, one}, {72, "ABCDEFGHIJKL"}}},
       {"-p", kKeep, {{23, one}}},
       {"-c", chosen(run_mode::checksum), {}},
-      {"-cwhatever", chosen(run_mode::checksum), {}},
       {"-fsomewhere.txt", kKeep, {}},
       {"--check", chosen(run_mode::check), {}},
       {"--chec", chosen(run_mode::check), {}},
@@ -87,6 +86,33 @@ TEST(ParseOption, UnknownOptionsChangeNothing) {
     EXPECT_EQ(kBadOption, parse_option(&header, &settings, &found, argument));
     EXPECT_EQ(std::string("unknown option: \n") + argument + "\n", found.unknown_options);
     EXPECT_EQ(bytes_of(defaults()), bytes_of(header));
+  }
+}
+
+// A name glued to -c or to a long option that reads data files would have
+// the run read ovpack.bin instead: a usage error that shows the name as its
+// own argument, with nothing stored.
+TEST(ParseOption, ReadBackOptionsTakeNoGluedName) {
+  const struct {
+    const char* argument;
+    const char* usage_error;
+  } cases[] = {
+      {"-cline3.ovp", "option -c takes the data file as its own argument: -c line3.ovp"},
+      {"-c1", "option -c takes the data file as its own argument: -c 1"},
+      {"--check=line3.ovp", "option --check takes the data file as its own argument: --check line3.ovp"},
+      {"--checksum=a.ovp", "option --checksum takes the data file as its own argument: --checksum a.ovp"},
+      {"--verify=line3.ovp", "option --verify takes the data file as its own argument: --verify line3.ovp"},
+      {"--verify=", "option --verify takes the data file as its own argument: --verify FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    ov52_header header = defaults();
+    run_options settings;
+    option_findings found;
+    EXPECT_EQ(kBadOption, parse_option(&header, &settings, &found, c.argument));
+    EXPECT_EQ(c.usage_error, found.usage_error);
+    EXPECT_EQ("", found.unknown_options);
+    EXPECT_TRUE(found.warnings.empty());
   }
 }
 
@@ -290,17 +316,6 @@ TEST(ParseOption, Warnings) {
       {"--checksum", ""},
       {"--verify", ""},
       {"--strict", ""},
-      {"-cline3.ovp",
-       "-c takes no value, 'line3.ovp' is ignored; give the data file as its own argument: -c line3.ovp"},
-      {"--check=line3.ovp",
-       "--check takes no value, 'line3.ovp' is ignored; give the data file as its own argument: --check "
-       "line3.ovp"},
-      {"--checksum=a.ovp",
-       "--checksum takes no value, 'a.ovp' is ignored; give the data file as its own argument: --checksum "
-       "a.ovp"},
-      {"--verify=line3.ovp",
-       "--verify takes no value, 'line3.ovp' is ignored; give the data file as its own argument: --verify "
-       "line3.ovp"},
       {"-qx", "-q takes no value, 'x' is ignored"},
       {"-v2", "'-v2' stores 2, which -v does not define; -v takes 0 or 1"},
       {"-d3", "'-d3' stores 3, which -d does not define; -d takes 0, 1 or 2"},
@@ -353,8 +368,6 @@ TEST(ParseOption, StrictWarningsSayWhatWouldHaveHappened) {
        "the target name in '-t12345678901' is 11 bytes, longer than its field of 10 bytes; '1234567890' "
        "would "
        "be stored"},
-      {"-cx.ovp",
-       "-c takes no value, 'x.ovp' would be ignored; give the data file as its own argument: -c x.ovp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

@@ -657,13 +657,12 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
   const std::string other = header_bytes({.checksum = 0x0001, .program_checksum = 0xbeef}) + "tail";
   const std::vector<ModeCase> cases = {
       {"checksum of ovpack.bin", {}, {"-c"}, "program checksum 0x1357\n", 0},
-      {"whatever follows -c is ignored, with a warning",
+      {"a name glued to -c is refused: it would report on ovpack.bin",
        {},
        {"-cignored"},
-       "program checksum 0x1357\n",
-       0,
-       "ovpack: warning: argument 1: -c takes no value, 'ignored' is ignored; give the data file as its own "
-       "argument: -c ignored\n"},
+       kShortUsage,
+       2,
+       "ovpack: option -c takes the data file as its own argument: -c ignored\n"},
       {"checksum of a named data file",
        {{"other.bin", other}},
        {"-c", "other.bin"},

@@ -127,9 +127,18 @@ TEST_F(OvpackTest, HostileValuesOfModesAndFiles) {
   for (const auto& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     WriteFile("ovpack.bin", previous);
+    // A name glued to -c is refused on one line, whatever its bytes.
     RunResult r = Run({"-c" + kind.value});
-    EXPECT_EQ(r.out, "program checksum 0x1357\n");
-    EXPECT_EQ(r.status, 0);
+    if (kind.value.empty()) {
+      EXPECT_EQ(r.out, "program checksum 0x1357\n");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.out, kShortUsage);
+      EXPECT_EQ(r.err.rfind("ovpack: option -c takes the data file as its own argument: -c ", 0), 0u)
+          << r.err;
+      EXPECT_EQ(Lines(r.err), 1u);
+      EXPECT_EQ(r.status, 2);
+    }
 
     // A long word after two dashes; none of the values starts with one.
     r = Run({"--" + kind.value});

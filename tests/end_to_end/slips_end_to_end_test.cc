@@ -70,24 +70,7 @@ class SlipsTest : public OvpackTest {
 };
 
 TEST_F(SlipsTest, ValuesThatAreDropped) {
-  const Files data = {{"ovpack.bin", kAbcData}};
   const std::vector<SlipCase> cases = {
-      {"a name glued to -c",
-       data,
-       {"-cline3.ovp"},
-       kAbcLine,
-       "ovpack: warning: argument 1: -c takes no value, 'line3.ovp' is ignored; give the data file as its "
-       "own "
-       "argument: -c line3.ovp\n",
-       0},
-      {"a name after --verify=",
-       data,
-       {"--verify=line3.ovp"},
-       "ovpack.bin: ok, program size 3, program checksum 0x61c4, image SHA-256 " + kSha256Abc + "\n",
-       "ovpack: warning: argument 1: --verify takes no value, 'line3.ovp' is ignored; give the data file as "
-       "its "
-       "own argument: --verify line3.ovp\n",
-       0},
       {"a text cut at a blank in an option file",
        {{"app.bin", "abc"}, {"o.txt", "-tMY BOARD\n"}},
        {"-fo.txt", "app.bin"},
@@ -123,16 +106,20 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
   };
   for (const auto& c : cases)
     ExpectSlip(c);
+}
 
-  // --check= dumps ovpack.bin, and says so.
-  WriteFile("ovpack.bin", kAbcData);
-  const RunResult r = Run({"--check=line3.ovp"});
-  EXPECT_EQ(r.out.rfind("struct ov52_header {", 0), 0u) << r.out;
-  EXPECT_EQ(
-      r.err,
-      "ovpack: warning: argument 1: --check takes no value, 'line3.ovp' is ignored; give the data file as "
-      "its own argument: --check line3.ovp\n");
-  EXPECT_EQ(r.status, 0);
+// A name glued to a read-back option would have the run read ovpack.bin
+// and report on it as if it were the file named: refused, nothing read.
+TEST_F(SlipsTest, NamesGluedToReadBackOptions) {
+  const Files files = {{"ovpack.bin", kAbcData}, {"broken.bin", "not a data file"}};
+  const std::string error = "ovpack: option %s takes the data file as its own argument: %s broken.bin\n";
+  for (const char* option : {"-c", "--check", "--checksum", "--verify"}) {
+    std::string glued = std::string(option) + (option[1] == '-' ? "=" : "") + "broken.bin";
+    std::string err = error;
+    err.replace(err.find("%s"), 2, option);
+    err.replace(err.find("%s"), 2, option);
+    ExpectSlip({"a name glued to a read-back option", files, {glued}, kShortUsage, err, 2, {}, true});
+  }
 }
 
 TEST_F(SlipsTest, OptionLinesThatAreComments) {
