@@ -225,11 +225,13 @@ const placement_case kCases[] = {
      ""},
     // .bss is in the file, only without bytes to pack.
     {"OnlyASectionWithoutContents", named_file(), {.only = {".text", ".bss"}}, {kText}, {}, ""},
-    {"RemoveANameNotInTheFile",
+    // A mistyped name leaves in what it meant to leave out.
+    {"RemoveAMistypedName",
      named_file(),
-     {.remove = {".eeprom"}},
-     {kText, kTextInit, kRodata, kCfg1, kCfg2},
-     {},
+     {.remove = {".cfg1", ".confg"}},
+     {kText, kTextInit, kRodata, kCfg2},
+     {"image 'app.elf': --remove-section=.confg matches no section of the file and leaves nothing out of the "
+      "image; readelf -S lists its sections"},
      ""},
     {"SelectionWithoutSectionHeaders",
      {.segments = {{kPtLoad, 0x400, 0x08000000, 0x08000000, 0x40, 0x40}}},

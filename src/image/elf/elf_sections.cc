@@ -46,24 +46,30 @@ std::string outside_segments_warning(const elf_tables& tables, const std::string
          either("is", "would be") + " packed at its own address, as objcopy packs it" + removing;
 }
 
-// A --only-section pattern that names no section of the file is most
-// likely mistyped, and the section it meant would be missing from flash.
-void warn_of_unmatched_patterns(const elf_tables& tables, const section_selection& selection,
-                                std::vector<std::string>* warnings) {
-  if (selection.only.empty())
-    return;
-  std::vector<bool> matched(selection.only.size());
+// A section pattern that names no section of the file is most likely
+// mistyped: the section --only-section meant would be missing from flash,
+// the one --remove-section meant would still be in it.
+void warn_of_unmatched(const elf_tables& tables, const std::vector<std::string>& patterns,
+                       const char* option, const std::string& effect, std::vector<std::string>* warnings) {
+  std::vector<bool> matched(patterns.size());
   std::string name;
   for (size_t i = 0; i < tables.sections.size(); ++i)
     if (tables.read_section_name(i, &name))
-      for (size_t k = 0; k < selection.only.size(); ++k)
-        matched[k] = matched[k] || wildcard_match(selection.only[k], name);
-  for (size_t k = 0; k < selection.only.size(); ++k)
+      for (size_t k = 0; k < patterns.size(); ++k)
+        matched[k] = matched[k] || wildcard_match(patterns[k], name);
+  for (size_t k = 0; k < patterns.size(); ++k)
     if (!matched[k])
-      warnings->push_back("image " + quoted_name(tables.name) +
-                          ": --only-section=" + escaped_name(selection.only[k].c_str()) +
-                          " matches no section of the file and " + either("adds", "would add") +
-                          " nothing to the image; readelf -S lists its sections");
+      warnings->push_back("image " + quoted_name(tables.name) + ": " + option + "=" +
+                          escaped_name(patterns[k].c_str()) + " matches no section of the file and " + effect +
+                          "; readelf -S lists its sections");
+}
+
+void warn_of_unmatched_patterns(const elf_tables& tables, const section_selection& selection,
+                                std::vector<std::string>* warnings) {
+  warn_of_unmatched(tables, selection.only, "--only-section",
+                    either("adds", "would add") + " nothing to the image", warnings);
+  warn_of_unmatched(tables, selection.remove, "--remove-section",
+                    either("leaves", "would leave") + " nothing out of the image", warnings);
 }
 
 }  // namespace
