@@ -38,17 +38,35 @@ std::string switch_meant(const char* name) {
   return option.empty() || path_exists(name) ? "" : option;
 }
 
+// Switches are written in any case there ("/V1", "/HELP"): the option's
+// letter or long name in lower case, its value as written.
+std::string lowered_switch(const char* word) {
+  std::string lowered = word;
+  size_t name_end = lowered.find('=');
+  std::string name = lowered.substr(0, name_end);
+  for (char& c : name)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (is_long_option_name(name))
+    return lowered.replace(0, name.size(), name);
+  if (!lowered.empty())
+    lowered[0] = name[0];
+  return lowered;
+}
+
 }  // namespace
 
 std::string slash_switch_option(const char* argument) {
-  if (argument[0] != '/' || !reads_as_option(argument + 1, true, option_lead::slash))
+  if (argument[0] != '/')
     return "";
-  return option_meant(argument + 1);
+  std::string word = lowered_switch(argument + 1);
+  if (!reads_as_option(word, true, option_lead::slash))
+    return "";
+  return option_meant(word);
 }
 
-void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv) {
+std::string check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv) {
   if (!mode_uses_files(mode))
-    return;
+    return "";
   int last = 0;
   std::vector<std::string> meant(argc);
   for (int i = 1; i < argc; ++i) {
@@ -84,18 +102,22 @@ void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv
                     "' has an empty value; write the value in the same argument, as in " +
                     quoted_name((option + argv[i]).c_str()));
     } else if (!meant[i].empty()) {
-      std::string as_name = either(" is", " would be") + " read as a file name";
+      // Read as a name, the option would be dropped: the run would go on
+      // without the setting the user typed.
+      std::string place = "argument " + std::to_string(i);
       if (password(i))
-        warnings->add("this argument" + as_name +
-                      " (its value is not shown); write options with '-': -p and the password");
-      else
-        warnings->add(quoted_name(argv[i]) + as_name + "; write options with '-': " + meant[i]);
+        return place +
+               " is an option written as a Windows switch (its value is not shown); write options "
+               "with '-': -p and the password";
+      return place + ": " + quoted_name(argv[i]) +
+             " is an option written as a Windows switch; write options " + "with '-': " + meant[i];
     } else if (i != last && mode != run_mode::verify && strcmp(argv[i], argv[last]) != 0) {
       warnings->add(quoted_name(argv[i]) + either(" is", " would") + " not " + either("used", "be used") +
                     ": the last name, " + shown(last) + ", is " + used_as + "; give one name");
     }
   }
   warnings->where.clear();
+  return "";
 }
 
 }  // namespace ovpack

@@ -1,7 +1,7 @@
 // Warnings about the arguments of a command line that are not options:
 // names that the run does not use, names that were meant as the value of
-// the option before them or, on Windows, as an option written as a switch
-// ("/v1"), and empty arguments.
+// the option before them, and empty arguments; and on Windows the usage
+// error of an option written as a switch ("/v1").
 #ifndef OVPACK_CLI_ARGUMENT_CHECKS_H_
 #define OVPACK_CLI_ARGUMENT_CHECKS_H_
 
@@ -17,12 +17,14 @@ namespace ovpack {
 // or an empty argument changes nothing. A name that follows "-p" is never
 // shown, since it is most likely the password, nor is a password written
 // as a switch ("/pSECRET"). A name given again as the last one loses
-// nothing and is not warned about. A name that is there as a file or a
-// folder is never taken for a switch.
-void check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv);
+// nothing and is not warned about. On Windows an option written as a
+// switch ("/v1", "/V1") is a usage error, returned; a name that is there as
+// a file or a folder is never taken for a switch. Empty when there is none.
+std::string check_arguments(diagnostics* warnings, run_mode mode, int argc, char** argv);
 
 // For an argument written as a Windows switch, '/' and a word that reads
-// as an option ("/v1", "/help"), the option meant ("-v1", "--help");
+// as an option in any case ("/v1", "/HELP"), the option meant ("-v1",
+// "--help");
 // empty for any other argument. Whether the system takes such switches,
 // and whether a file of the name is there, is for the caller to ask.
 std::string slash_switch_option(const char* argument);

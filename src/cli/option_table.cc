@@ -14,9 +14,9 @@ constexpr uint16_t kVerify = mode_bit(run_mode::verify);
 constexpr uint16_t kExtract = mode_bit(run_mode::extract);
 // The settings are stored by a create run and checked by --verify and
 // --extract; the image options read an image for a create run and for
-// --verify --expect.
+// --verify with --expect.
 constexpr uint16_t kSettingModes = kCreate | kVerify | kExtract;
-constexpr uint16_t kImageModes = kCreate | kVerify;
+constexpr uint16_t kImageModes = kCreate | kVerifyWithImage;
 constexpr uint16_t kEveryMode = 0xffff;
 
 using v = option_value;
@@ -59,6 +59,7 @@ constexpr option_row kOptions[] = {
      .value = v::file_name,
      .metavar = "FILE",
      .used_in = kCreate | kExtract,
+     .last_wins = true,
      .group = g::output,
      .help_form = "-oFILE, --output=FILE",
      .help = "write the data file as FILE, not ovpack.bin",
@@ -163,6 +164,7 @@ constexpr option_row kOptions[] = {
      .metavar = "IMAGE",
      .used_in = kVerify,
      .warns_elsewhere = true,
+     .last_wins = true,
      .group = g::reading,
      .help_form = "--expect=IMAGE",
      .help = "the image --verify compares the stored one with",

@@ -36,6 +36,9 @@ constexpr uint16_t mode_bit(run_mode mode) {
 inline constexpr uint16_t kReadBackModes = mode_bit(run_mode::check) | mode_bit(run_mode::checksum) |
                                            mode_bit(run_mode::verify) | mode_bit(run_mode::extract);
 inline constexpr uint16_t kFileModes = mode_bit(run_mode::create) | kReadBackModes;
+// --verify with --expect, which reads an image as a create run does: the
+// image options mean something there, and not in a --verify without it.
+inline constexpr uint16_t kVerifyWithImage = 1u << 15;
 
 // Where --help's section shows an option.
 enum class help_group : uint8_t {
@@ -62,7 +65,10 @@ struct option_row {
   uint8_t highest = 0;                // for a select, its largest value
   run_mode chooses = run_mode::none;  // the mode it chooses; none for a setting
   uint16_t used_in = 0;               // the modes in which it means something (mode_bit)
-  bool warns_elsewhere = false;       // given to another mode, it warns that it is ignored
+  bool warns_elsewhere = false;       // given to another mode, it says which mode uses it
+  // One value that a second one replaces (--output): given twice in one
+  // place, the first is most likely a slip.
+  bool last_wins = false;
   // Read from the command line before every other option (-f); a line of
   // it in an option file is taken and does nothing.
   bool command_line_only = false;

@@ -42,7 +42,7 @@ option_answer parse_option(ov52_header* header, run_options* options, option_fin
   if (row) {
     option_answer answer = row->apply({*row, header, options, found}, argument, value);
     if (answer != kBadOption) {
-      found->given.push_back({row, argument, found->warnings.where});
+      found->given.push_back({row, argument, found->warnings.where, found->source});
       return answer;
     }
     // A value the option cannot use is a usage error, which the run

@@ -36,6 +36,7 @@ struct given_option {
   const option_row* row;
   std::string word;   // as written: "-v1", "--crop=0,16"
   std::string where;  // "argument 3", "option file 'o.txt' line 2"
+  int source = 0;     // 0: the command line; N: the option file of argument N
 };
 
 // What reading the options found, apart from what they ask.
@@ -50,6 +51,7 @@ struct option_findings {
   // report.
   std::string unknown_options;
   std::vector<given_option> given;  // every option applied, in order
+  int source = 0;                   // where the options being applied come from, as given_option::source
 };
 
 // Applies one option (an argument beginning with "-"). An unknown option

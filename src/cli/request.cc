@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "base/quoting.h"
 #include "base/wording.h"
 #include "cli/argument_checks.h"
 #include "cli/modes.h"
 #include "cli/option_file.h"
+#include "cli/option_use.h"
 #include "platform/command_line.h"
 
 namespace ovpack {
@@ -18,37 +18,6 @@ namespace {
 // messages.
 FILE* option_file_notes(const run_options& options) {
   return options.json || options.strict ? stderr : stdout;
-}
-
-// The long option that chooses the mode an option is used in: --verify
-// for --expect.
-const option_row* home_option(const option_row& option) {
-  for (const option_row& row : option_table())
-    if (row.name && row.chooses != run_mode::none && (option.used_in & mode_bit(row.chooses)))
-      return &row;
-  return nullptr;
-}
-
-// The options of one way of reading a data file back do nothing in the
-// others; a line script that gives one where it does nothing believes in a
-// check that is not made. A file name is shown as given: it says which file
-// is not read.
-void warn_of_options_elsewhere(const run_request& r, diagnostics* warnings) {
-  for (const option_row& row : option_table()) {
-    if (!row.warns_elsewhere || (row.used_in & mode_bit(r.mode)))
-      continue;
-    const given_option* last = nullptr;
-    for (const given_option& given : r.found.given)
-      if (given.row == &row)
-        last = &given;
-    if (!last)
-      continue;
-    const option_row* used_by = home_option(row);
-    std::string shown =
-        row.value == option_value::file_name ? quoted_name(last->word.c_str()) : std::string("--") + row.name;
-    warnings->add(shown + " is used by --" + used_by->name + " alone; it " + either("is", "would be") +
-                  " ignored");
-  }
 }
 
 // An option read before the others: an option file (-fFILE).
@@ -92,6 +61,7 @@ run_end read_request(int argc, char** argv, run_request* r) {
     } else if (argument[2] == '\0') {
       found.usage_error = spaced_value_error(argument, name_after(i, argc, argv));
     } else {
+      found.source = i;
       r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
       if (!err.empty()) {
         fputs(found.unknown_options.c_str(), option_file_notes(options));
@@ -102,6 +72,7 @@ run_end read_request(int argc, char** argv, run_request* r) {
   }
   std::string from_files = std::move(found.unknown_options);
   found.unknown_options.clear();
+  found.source = 0;
   if (counted > 0 && found.usage_error.empty())
     r->mode = read_option_args(&r->header, &options, &found, r->mode, argc, argv);
   fputs(from_files.c_str(), option_file_notes(options));
@@ -114,8 +85,10 @@ run_end read_request(int argc, char** argv, run_request* r) {
 
 run_end check_request(int argc, char** argv, run_request* r) {
   diagnostics* warnings = &r->found.warnings;
-  check_arguments(warnings, r->mode, argc, argv);
-  warn_of_options_elsewhere(*r, warnings);
+  std::string switch_error = check_arguments(warnings, r->mode, argc, argv);
+  if (!switch_error.empty())
+    return usage_failure(switch_error, usage_shown::short_usage);
+  warn_of_unused_options(r->mode, r->options, r->found, warnings);
   if (r->mode == run_mode::create && !r->image_name && r->options.image.choices.added.empty())
     warnings->add(std::string("no image given: the data file ") + either("holds", "would hold") +
                   " the header only");

@@ -57,7 +57,12 @@ TEST(SlashSwitchOption, LettersWithTheirValuesAndLongNames) {
       {"/qq", ""},
       {"/helpme", ""},
       {"/checksum", ""},
-      {"/V1", ""},
+      // Switches are written in any case; the value keeps its own.
+      {"/V1", "-v1"},
+      {"/TMyBoard", "-tMyBoard"},
+      {"/HELP", "--help"},
+      {"/Output=X.ovp", "--output=X.ovp"},
+      {"/X1", ""},
       {"/x1", ""},
       {"/?", ""},
       {"/", ""},

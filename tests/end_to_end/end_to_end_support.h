@@ -187,6 +187,8 @@ inline std::string as_strict_errors(const std::string& warnings) {
       {"the line is read without the mark", "the line would be read without the mark"},
       {"; the cut splits ", "; the cut would split "},
       {" is read as a file name", " would be read as a file name"},
+      {"; it is ignored", "; it would be ignored"},
+      {" counts; give it once", " would count; give it once"},
   };
   for (const auto& [done, would] : tenses) {
     for (std::size_t at = 0; (at = errors.find(done, at)) != std::string::npos; at += std::strlen(would))

@@ -288,7 +288,12 @@ TEST_F(SlipsTest, NewSpellings) {
        "ovpack: warning: argument 1: -q takes no value, 'q' is ignored\n",
        0,
        {{"ovpack.bin", kAbcData}}},
-      {"-q does not quiet the checksum report", {{"ovpack.bin", kAbcData}}, {"-q", "-c"}, kAbcLine, "", 0},
+      {"-q does not quiet the checksum report, and says so",
+       {{"ovpack.bin", kAbcData}},
+       {"-q", "-c"},
+       kAbcLine,
+       "ovpack: warning: argument 1: '-q' is not used by -c; it is ignored\n",
+       0},
       {"quoted file names in an option file",
        {{"my dir/app 1.bin", "abc"},
         {"o.txt", "--output=\"my dir/x 1.ovp\"  # the quoted name\n--add=\"my dir/app 1.bin\"@0x0\n"}},
@@ -326,9 +331,10 @@ TEST_F(SlipsTest, WindowsSpellings) {
   }
 }
 
-// Windows programs take switches written with '/', and so do its users
-// type them: "/v1" is a file name to the tool, which says how to write the
-// option. A '/' also starts a path there, and one that is there is used.
+// Windows programs take switches written with '/', in any case, and so do
+// its users type them: "/v1" read as a name would drop the setting, so it
+// is refused with the option written as meant. A '/' also starts a path
+// there, and one that is there is used.
 TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
   if (!is_windows_program())
     GTEST_SKIP() << "'/' starts no switch outside Windows: '/v1' is a path like any other there";
@@ -342,39 +348,54 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
       {"letters with their values",
        app,
        {"/v1", "/d2", "/t58213", "app.bin"},
-       kAbcLine,
-       "ovpack: warning: argument 1: '/v1' is read as a file name; write options with '-': -v1\n"
-       "ovpack: warning: argument 2: '/d2' is read as a file name; write options with '-': -d2\n"
-       "ovpack: warning: argument 3: '/t58213' is read as a file name; write options with '-': -t58213\n",
-       0,
-       {{"ovpack.bin", kAbcData}}},
+       kShortUsage,
+       "ovpack: argument 1: '/v1' is an option written as a Windows switch; write options with '-': -v1\n",
+       2,
+       {},
+       true},
+      {"a letter in upper case",
+       app,
+       {"app.bin", "/V1"},
+       kShortUsage,
+       "ovpack: argument 2: '/V1' is an option written as a Windows switch; write options with '-': -v1\n",
+       2,
+       {},
+       true},
       {"letters that take no value, and a number",
        app,
        {"/c", "/q", "/a0x8000", "app.bin"},
-       kAbcLine,
-       "ovpack: warning: argument 1: '/c' is read as a file name; write options with '-': -c\n"
-       "ovpack: warning: argument 2: '/q' is read as a file name; write options with '-': -q\n"
-       "ovpack: warning: argument 3: '/a0x8000' is read as a file name; write options with '-': -a0x8000\n",
-       0,
-       {{"ovpack.bin", kAbcData}}},
-      {"long option names",
+       kShortUsage,
+       "ovpack: argument 1: '/c' is an option written as a Windows switch; write options with '-': -c\n",
+       2,
+       {},
+       true},
+      {"long option names, in any case",
        app,
-       {"/help", "/verify", "/output=x.ovp", "app.bin"},
-       kAbcLine,
-       "ovpack: warning: argument 1: '/help' is read as a file name; write options with '-': --help\n"
-       "ovpack: warning: argument 2: '/verify' is read as a file name; write options with '-': --verify\n"
-       "ovpack: warning: argument 3: '/output=x.ovp' is read as a file name; write options with '-': "
-       "--output=x.ovp\n",
-       0,
-       {{"ovpack.bin", kAbcData}}},
+       {"/HELP", "/verify", "app.bin"},
+       kShortUsage,
+       "ovpack: argument 1: '/HELP' is an option written as a Windows switch; write options with '-': "
+       "--help\n",
+       2,
+       {},
+       true},
+      {"a long option with its value",
+       app,
+       {"/output=x.ovp", "app.bin"},
+       kShortUsage,
+       "ovpack: argument 1: '/output=x.ovp' is an option written as a Windows switch; write options with "
+       "'-': --output=x.ovp\n",
+       2,
+       {},
+       true},
       {"a password is not shown",
        app,
        {"/psecret7", "app.bin"},
-       kAbcLine,
-       "ovpack: warning: argument 1: this argument is read as a file name (its value is not shown); write "
-       "options with '-': -p and the password\n",
-       0,
-       {{"ovpack.bin", kAbcData}}},
+       kShortUsage,
+       "ovpack: argument 1 is an option written as a Windows switch (its value is not shown); write options "
+       "with '-': -p and the password\n",
+       2,
+       {},
+       true},
       {"a path that is there is the image, as always",
        {},
        {folder + "/app.bin"},

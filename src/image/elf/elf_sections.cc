@@ -49,8 +49,8 @@ std::string outside_segments_warning(const elf_tables& tables, const std::string
 // A section pattern that names no section of the file is most likely
 // mistyped: the section --only-section meant would be missing from flash,
 // the one --remove-section meant would still be in it.
-void warn_of_unmatched(const elf_tables& tables, const std::vector<std::string>& patterns,
-                       const char* option, const std::string& effect, std::vector<std::string>* warnings) {
+void warn_of_unmatched(const elf_tables& tables, const std::vector<std::string>& patterns, const char* option,
+                       const std::string& effect, std::vector<std::string>* warnings) {
   std::vector<bool> matched(patterns.size());
   std::string name;
   for (size_t i = 0; i < tables.sections.size(); ++i)
@@ -60,8 +60,8 @@ void warn_of_unmatched(const elf_tables& tables, const std::vector<std::string>&
   for (size_t k = 0; k < patterns.size(); ++k)
     if (!matched[k])
       warnings->push_back("image " + quoted_name(tables.name) + ": " + option + "=" +
-                          escaped_name(patterns[k].c_str()) + " matches no section of the file and " + effect +
-                          "; readelf -S lists its sections");
+                          escaped_name(patterns[k].c_str()) + " matches no section of the file and " +
+                          effect + "; readelf -S lists its sections");
 }
 
 void warn_of_unmatched_patterns(const elf_tables& tables, const section_selection& selection,
