@@ -20,8 +20,10 @@ warning_kind diagnostics::worst() const {
 }
 
 void diagnostics::print(FILE* out, bool as_errors) {
-  for (const warning& w : warnings_)
-    fprintf(out, "ovpack: %s%s\n", as_errors ? "" : "warning: ", in_tense(w.text, as_errors).c_str());
+  for (const warning& w : warnings_) {
+    printed_.push_back(in_tense(w.text, as_errors));
+    fprintf(out, "ovpack: %s%s\n", as_errors ? "" : "warning: ", printed_.back().c_str());
+  }
   warnings_.clear();
 }
 

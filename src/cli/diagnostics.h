@@ -35,6 +35,9 @@ class diagnostics {
 
   bool empty() const { return warnings_.empty(); }
   const std::vector<warning>& warnings() const { return warnings_; }
+  // Every warning printed so far, as printed after "ovpack: warning: ":
+  // the JSON reports carry them.
+  const std::vector<std::string>& printed() const { return printed_; }
 
   // The kind an error of all the collected warnings stands for: usage
   // when any is, so that a run with both exits as an option mistake.
@@ -46,6 +49,7 @@ class diagnostics {
 
  private:
   std::vector<warning> warnings_;
+  std::vector<std::string> printed_;
 };
 
 // An argument or value for a warning: quoted as file names are, and cut

@@ -49,7 +49,7 @@ int run_header_report(run_request* r) {
     options.file_digest = true;
     if (verify_data_file(name, options, &read, &err) == verify_status::unreadable)
       return fail(err);
-    print_line(header_json(name, read));
+    print_line(header_json(name, read, r->found.warnings.printed()));
   } else if (r->mode == run_mode::check) {
     ov52_header_output(header, stdout);
   } else {
@@ -116,7 +116,7 @@ int run_verify(run_request* r) {
     }
     check_given_fields(current.given, current.header, &result);
     if (settings.json)
-      print_line(verify_json(name, result));
+      print_line(verify_json(name, result, r->found.warnings.printed()));
     else
       print_verify_report(name, result, stdout);
     if (!result.failures.empty())
@@ -156,7 +156,8 @@ int run_extract(run_request* r) {
     status = verify_status::damaged;
   }
   if (settings->json)
-    print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written()));
+    print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written(),
+                            r->found.warnings.printed()));
   else if (status == verify_status::damaged)
     print_verify_report(name, result, stdout);
   if (status == verify_status::damaged)

@@ -12,15 +12,27 @@ namespace {
 
 bool output_failed = false;
 
+// Where a usage error leads: the short usage leaves out most options.
+const char kSeeHelp[] = " (see ovpack --help)";
+
+// Standard error is not buffered and standard output is: in a log that
+// takes both (2>&1) an error line would come before the report lines that
+// were printed ahead of it.
+void flush_report_lines() {
+  fflush(stdout);
+}
+
 }  // namespace
 
 int fail(const std::string& message) {
+  flush_report_lines();
   fprintf(stderr, "ovpack: %s\n", message.c_str());
   return kExitFailure;
 }
 
 int usage_failure(const std::string& message, usage_shown shown) {
-  fprintf(stderr, "ovpack: %s\n", message.c_str());
+  flush_report_lines();
+  fprintf(stderr, "ovpack: %s%s\n", message.c_str(), kSeeHelp);
   if (shown == usage_shown::short_usage)
     fputs(kShortUsage, stdout);
   return kExitUsage;
@@ -46,6 +58,7 @@ run_end stop_for_warnings(bool strict, diagnostics* warnings) {
   run_end end;
   if (strict)
     end = warnings->worst() == warning_kind::usage ? kExitUsage : kExitFailure;
+  flush_report_lines();
   warnings->print(stderr, strict);
   return end;
 }

@@ -164,15 +164,16 @@ json verify_object(const char* data_file, const verify_result& result) {
 
 }  // namespace
 
-std::string header_json(const char* data_file, const verify_result& read) {
+std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings) {
   json object = header_fields(data_file, read.header);
   add_digests(&object, read);
+  object["warnings"] = warnings;
   return line(object);
 }
 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
-                        const std::vector<input_report>& inputs) {
+                        const std::vector<input_report>& inputs, const report_warnings& warnings) {
   json object = header_fields(data_file, written.header);
   object["image"] = image_name ? file_name(image_name) : json(nullptr);
   object["image_format"] = image_format;
@@ -190,19 +191,23 @@ std::string create_json(const char* data_file, const char* image_name, const cha
     list.push_back(entry);
   }
   object["inputs"] = list;
+  object["warnings"] = warnings;
   return line(object);
 }
 
-std::string verify_json(const char* data_file, const verify_result& result) {
-  return line(verify_object(data_file, result));
+std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings) {
+  json object = verify_object(data_file, result);
+  object["warnings"] = warnings;
+  return line(object);
 }
 
 std::string extract_json(const char* data_file, const verify_result& result, const char* output,
-                         const char* output_format, uint64_t output_size) {
+                         const char* output_format, uint64_t output_size, const report_warnings& warnings) {
   json object = verify_object(data_file, result);
   object["output"] = file_name(output);
   object["output_format"] = output_format;
   object["output_size"] = output_size;
+  object["warnings"] = warnings;
   return line(object);
 }
 

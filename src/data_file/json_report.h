@@ -25,9 +25,14 @@ struct input_report {
   sha256_value sha256{};
 };
 
+// The warnings the run gave before its report, as printed after
+// "ovpack: warning: ": each report ends with them, as "warnings", so that a
+// report read alone still says what the run found doubtful.
+using report_warnings = std::vector<std::string>;
+
 // The header fields of a data file that was read (-c, --check), with the
 // digests of what was read.
-std::string header_json(const char* data_file, const verify_result& read);
+std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings);
 
 // A data file just written: its header fields and digests (from reading
 // back the file written), the image it was made from (null for a
@@ -35,17 +40,17 @@ std::string header_json(const char* data_file, const verify_result& read);
 // "family_id" only for an image that names its family (UF2).
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
-                        const std::vector<input_report>& inputs);
+                        const std::vector<input_report>& inputs, const report_warnings& warnings);
 
 // A verified data file: its header fields as stored, "ok", the measured
 // image and its digests, and each failed check with its stored and
 // expected values.
-std::string verify_json(const char* data_file, const verify_result& result);
+std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings);
 
 // An extracted image: the data file's report as --verify gives it, and the
 // file written, its format and size.
 std::string extract_json(const char* data_file, const verify_result& result, const char* output,
-                         const char* output_format, uint64_t output_size);
+                         const char* output_format, uint64_t output_size, const report_warnings& warnings);
 
 }  // namespace ovpack
 

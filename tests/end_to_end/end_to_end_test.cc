@@ -662,7 +662,7 @@ TEST_F(OvpackTest, ModesFromOptionFilesAndChecksumReport) {
        {"-cignored"},
        kShortUsage,
        2,
-       "ovpack: option -c takes the data file as its own argument: -c ignored\n"},
+       "ovpack: option -c takes the data file as its own argument: -c ignored (see ovpack --help)\n"},
       {"checksum of a named data file",
        {{"other.bin", other}},
        {"-c", "other.bin"},

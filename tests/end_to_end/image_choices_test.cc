@@ -210,40 +210,43 @@ TEST_F(ImageChoicesTest, RefusesWhatItCannotDoAndWritesNothing) {
       {"section options with merged images of which none is ELF",
        {"boot.hex", "--add=cfg.hex", "--only-section=.text"},
        "ovpack: --only-section and --remove-section choose the sections of an ELF image, and no image given "
-       "is one\n",
+       "is one (see ovpack --help)\n",
        2},
       {"section options without an ELF image",
        {"boot.hex", "--remove-section=.eeprom"},
        "ovpack: --only-section and --remove-section choose the sections of an ELF image, and image "
        "'boot.hex' "
-       "is an Intel HEX file\n",
+       "is an Intel HEX file (see ovpack --help)\n",
        2},
       {"a crop of one address",
        {"boot.hex", "--crop=0x100"},
        "ovpack: option '--crop=0x100' needs two addresses, the first below the second: "
-       "--crop=0x8000,0x10000\n",
+       "--crop=0x8000,0x10000 (see ovpack --help)\n",
        2},
       {"an exclude backwards",
        {"boot.hex", "--exclude=0x200,0x100"},
        "ovpack: option '--exclude=0x200,0x100' needs two addresses, the first below the second: "
-       "--exclude=0x300000,0x300010\n",
+       "--exclude=0x300000,0x300010 (see ovpack --help)\n",
        2},
       {"a padding address with a tail",
        {"boot.hex", "--pad-to=0x1000h"},
-       "ovpack: option '--pad-to=0x1000h' needs an address, as for -a: --pad-to=0x10000\n",
+       "ovpack: option '--pad-to=0x1000h' needs an address, as for -a: --pad-to=0x10000 (see ovpack "
+       "--help)\n",
        2},
       {"an add without a file",
        {"boot.hex", "--add="},
        "ovpack: option '--add=' needs an image file, and for a raw image its address: --add=boot.hex, "
-       "--add=app.bin@0x8000\n",
+       "--add=app.bin@0x8000 (see ovpack --help)\n",
        2},
       {"a fill limit with an unknown suffix",
        {"boot.hex", "--max-fill=16T"},
-       "ovpack: option '--max-fill=16T' needs a number of bytes, as for -a: --max-fill=0x4000000\n",
+       "ovpack: option '--max-fill=16T' needs a number of bytes, as for -a: --max-fill=0x4000000 (see ovpack "
+       "--help)\n",
        2},
       {"an empty section pattern",
        {"boot.hex", "--only-section="},
-       "ovpack: option '--only-section=' needs a section name or pattern: --only-section=.text\n",
+       "ovpack: option '--only-section=' needs a section name or pattern: --only-section=.text (see ovpack "
+       "--help)\n",
        2},
   };
   for (const auto& c : cases) {

@@ -211,13 +211,14 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        one + end,
        {"--format=bin"},
        "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, elf and uf2: "
-       "--format=ihex\n",
+       "--format=ihex (see ovpack --help)\n",
        2},
       {"max-fill without a number",
        "app.hex",
        one + end,
        {"--max-fill=lots"},
-       "ovpack: option '--max-fill=lots' needs a number of bytes, as for -a: --max-fill=0x4000000\n",
+       "ovpack: option '--max-fill=lots' needs a number of bytes, as for -a: --max-fill=0x4000000 (see "
+       "ovpack --help)\n",
        2},
   };
   for (const Case& c : cases) {

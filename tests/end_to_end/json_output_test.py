@@ -89,6 +89,11 @@ def digests(data):
             "image_crc32": zlib.crc32(data[84:]), "tool_version": VERSION}
 
 
+def warning_texts(err):
+    """The warning lines of standard error without their "ovpack: warning: "."""
+    return [line[len("ovpack: warning: "):] for line in err.splitlines() if line.startswith("ovpack: warning: ")]
+
+
 def c_literal(body):
     """The bytes of a C literal body as the dump writes it."""
     return re.sub(r"\\([0-7]{3}|.)", lambda m: chr(int(m[1], 8)) if len(m[1]) == 3 else m[1], body)
@@ -199,7 +204,7 @@ def read_back(directory, data):
         written = f.read()
     want = expected_fields("pkg.bin", data) | {"ok": True, "image_size": 3, "image_checksum": 0x61c4}
     want.update(digests(data))
-    want.update(failures=[], output="back.hex", output_format="ihex", output_size=len(written))
+    want.update(failures=[], output="back.hex", output_format="ihex", output_size=len(written), warnings=[])
     check("extract: fields", extracted, want)
     with open(os.path.join(directory, "other.bin"), "wb") as f:
         f.write(b"abd!")
@@ -273,7 +278,8 @@ def main():
                                                                        if not line.startswith("ovpack: warning: ")]),
                   (0, []))
             report = one_json_line(what, out)
-            want = expected_fields(name, data) | digests(data)
+            # The report carries the warnings the run printed.
+            want = expected_fields(name, data) | digests(data) | {"warnings": warning_texts(err)}
             check(f"{what}: keys", list(report), list(want))
             check(f"{what}: fields", report, want)
             check(f"{what}: the password is not in the output", "pass" in report, False)
@@ -286,7 +292,11 @@ def main():
             check(f"{what}: --verify status", status_json, status)
             verified = one_json_line(what + " verify", out)
             check(f"{what}: ok", verified["ok"], status == 0)
-            check(f"{what}: verify header", {k: verified[k] for k in report}, report)
+            # --verify reads a header that is no data file's without a warning:
+            # its failures say so.
+            check(f"{what}: verify header", {k: verified[k] for k in report if k != "warnings"},
+                  {k: report[k] for k in report if k != "warnings"})
+            check(f"{what}: verify warnings", verified["warnings"], [])
             check(f"{what}: image", (verified["image_size"], verified["image_checksum"]),
                   (3, (0x6d69 + 0xFF67) & 0xFFFF))
             compare_failures(what, verified, "" if status == 0 else text_report)
@@ -309,6 +319,8 @@ def main():
         want.update(image="app.bin", image_format="raw")
         want.update(digests(data))
         want["inputs"] = [{"file": "app.bin", "format": "raw", "size": 3, "sha256": hashlib.sha256(b"abc").hexdigest()}]
+        want["warnings"] = []
+        check("create: keys", list(created), list(want))
         check("create: fields", created, want)
         read_back(directory, data)
         # Inputs from a pipe are digested as they are read: an Intel HEX
@@ -324,6 +336,10 @@ def main():
         status, out, err = run(directory, "-v1", "--json", "--output=empty.bin")
         check("create without an image", (status, json.loads(out)["image"], err),
               (0, None, "ovpack: warning: no image given: the data file holds the header only\n"))
+        check("create without an image: its warning", json.loads(out)["warnings"], warning_texts(err))
+        status, out, err = run(directory, "app.bin", "-v2", "--json", "--output=w.bin")
+        check("a warning of an option", (status, len(err.splitlines())), (0, 1))
+        check("a warning of an option: in the report", json.loads(out)["warnings"], warning_texts(err))
         # An unknown option in an option file: standard output still holds
         # only JSON lines, one per data file, and the lines about the option
         # go to standard error with its warning.

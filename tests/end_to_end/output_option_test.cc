@@ -12,7 +12,7 @@ namespace {
 const std::string kOld = header_bytes({.program_size = 2, .program_checksum = 0x1357}) + "zz";
 const std::string kPacked = header_bytes({.program_size = 2, .program_checksum = 0x6261}) + "ab";
 const std::string kNeedsName =
-    "ovpack: option '--output' needs a file name in the same argument: --output=FILE\n";
+    "ovpack: option '--output' needs a file name in the same argument: --output=FILE (see ovpack --help)\n";
 
 // Its own suite name: gtest wants one fixture class per suite.
 class OutputOptionTest : public OvpackTest {};
@@ -122,7 +122,7 @@ TEST_F(OutputOptionTest, Cases) {
        {"app.bin", "-fo.txt"},
        kShortUsage,
        "ovpack: option file 'o.txt' line 2: option '--output' needs a file name in the same argument: "
-       "--output=FILE\n",
+       "--output=FILE (see ovpack --help)\n",
        "",
        2,
        {{"app.bin", "ab"}, {"o.txt", "-v1\n--output\n"}}},

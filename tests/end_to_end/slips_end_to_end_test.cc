@@ -112,7 +112,8 @@ TEST_F(SlipsTest, ValuesThatAreDropped) {
 // and report on it as if it were the file named: refused, nothing read.
 TEST_F(SlipsTest, NamesGluedToReadBackOptions) {
   const Files files = {{"ovpack.bin", kAbcData}, {"broken.bin", "not a data file"}};
-  const std::string error = "ovpack: option %s takes the data file as its own argument: %s broken.bin\n";
+  const std::string error =
+      "ovpack: option %s takes the data file as its own argument: %s broken.bin (see ovpack --help)\n";
   for (const char* option : {"-c", "--check", "--checksum", "--verify"}) {
     std::string glued = std::string(option) + (option[1] == '-' ? "=" : "") + "broken.bin";
     std::string err = error;
@@ -220,7 +221,8 @@ TEST_F(SlipsTest, OptionLinesThatAreComments) {
 TEST_F(SlipsTest, ValuesGivenAsTheirOwnArgumentAreRefusedWithTheSpelling) {
   const Files app = {{"app.bin", "abc"}, {"line3.txt", "-v1\n"}};
   auto refused = [](const char* name, const Files& files, std::vector<std::string> args, std::string line) {
-    return SlipCase{name, files, std::move(args), kShortUsage, "ovpack: " + line + "\n", 2, {}, true};
+    return SlipCase{
+        name, files, std::move(args), kShortUsage, "ovpack: " + line + " (see ovpack --help)\n", 2, {}, true};
   };
   const std::vector<SlipCase> cases = {
       refused("-f and its file as two arguments", app, {"-f", "line3.txt", "app.bin"},

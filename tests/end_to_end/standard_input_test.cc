@@ -157,7 +157,9 @@ TEST_F(StandardInputTest, RedirectedFileAndOneStandardInputOnly) {
 
   WriteFile("ovpack.bin", "old");
   r = Run({"-", "--add=-"}, options);
-  EXPECT_EQ(r.err, "ovpack: standard input ('-') is named as an image more than once; it can be read once\n");
+  EXPECT_EQ(r.err,
+            "ovpack: standard input ('-') is named as an image more than once; it can be read once (see "
+            "ovpack --help)\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ReadFile("ovpack.bin"), "old");
 
