@@ -92,9 +92,6 @@ std::string mode_option_name(run_mode mode) {
 void warn_of_unused_options(run_mode mode, const run_options& options, const option_findings& found,
                             diagnostics* warnings) {
   uint16_t modes = modes_of_run(mode, options);
-  std::string mode_name = mode_option_name(mode);
-  if (mode == run_mode::verify && !(modes & kVerifyWithImage))
-    mode_name += " without --expect";
   for (const option_row& row : option_table()) {
     if (row.chooses != run_mode::none)
       continue;
@@ -114,6 +111,10 @@ void warn_of_unused_options(run_mode mode, const run_options& options, const opt
     } else if (row.warns_elsewhere) {
       warnings->add(elsewhere_warning(row, *last));
     } else {
+      // An image option with --verify waits only for the image to read.
+      std::string mode_name = mode_option_name(mode);
+      if (mode == run_mode::verify && (row.used_in & kVerifyWithImage))
+        mode_name += " without --expect";
       warnings->add(placed(*first, shown(*first) + " is not used by " + mode_name + "; it " + ignored()));
     }
   }

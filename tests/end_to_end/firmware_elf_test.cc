@@ -114,8 +114,9 @@ TEST_F(FirmwareElf, AvrMemoriesLeftOutAreWarnedOf) {
   ExpectEntries({"app.c", "app.elf", "ref.bin"});
 }
 
-// --remove-section leaves the memories out without a word; --only-section
-// keeps the named section alone, as avr-objcopy -j does.
+// --remove-section leaves the memories out without a word, and warns of a
+// name that matches none; --only-section keeps the named section alone, as
+// avr-objcopy -j does.
 TEST_F(FirmwareElf, SectionOptions) {
   if (!HaveAvrToolchain())
     GTEST_SKIP() << "avr-gcc and avr-objcopy are needed (Debian: gcc-avr, avr-libc, binutils-avr)";
@@ -145,6 +146,25 @@ TEST_F(FirmwareElf, SectionOptions) {
     EXPECT_EQ(0, r.status);
     EXPECT_TRUE(ReadFile("ovpack.bin") == data_file_of(c.image, 0)) << "ovpack.bin differs";
   }
+
+  // A mistyped name leaves in what it meant to leave out, and says so; under
+  // --strict nothing is written.
+  const std::vector<std::string> typo = {"app.elf", "--remove-section=.confg", "--only-section=.text"};
+  std::remove(Path("ovpack.bin").c_str());
+  RunResult r = Run(typo);
+  EXPECT_EQ(
+      r.err,
+      "ovpack: warning: image 'app.elf': --remove-section=.confg matches no section of the file and leaves "
+      "nothing out of the image; readelf -S lists its sections\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ReadFile("ovpack.bin") == data_file_of(ReadFile("text.bin"), 0)) << "ovpack.bin differs";
+  std::remove(Path("ovpack.bin").c_str());
+  std::vector<std::string> strict = typo;
+  strict.push_back("--strict");
+  r = Run(strict);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  ExpectEntries({"app.c", "app.elf", "ref.bin", "text.bin"});
 }
 
 // armlink keeps the initial values of the RW data (sh_addr in RAM) in the
