@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -158,6 +159,64 @@ TEST(ManPage, EveryOptionHasAnEntry) {
   }
   std::sort(table_letters.begin(), table_letters.end());
   EXPECT_EQ(letters, table_letters);
+}
+
+// The page's table of which options mean something in which mode says what
+// the option table says: every option that is no mode of its own, in one
+// row, and each cell as its modes have it.
+TEST(ManPage, ModeTableFollowsTheOptionTable) {
+  std::string page = page_text();
+  size_t at = page.find(".SS Which options mean something in which mode");
+  ASSERT_NE(std::string::npos, at);
+  at = page.find("\n_\n", page.find(".TS", at));
+  std::istringstream lines(page.substr(at + 3, page.find(".TE", at) - at - 3));
+  // "\\-\\-max\\-fill" -> "--max-fill", and the words of a row to its cells.
+  std::map<std::string, std::vector<std::string>> cells_of;
+  std::vector<std::string> words;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "T{")
+      continue;
+    if (line.rfind("T}\t", 0) != 0) {
+      std::istringstream in(std::regex_replace(line, std::regex("\\\\-"), "-"));
+      for (std::string word; in >> word;)
+        words.push_back(word);
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::istringstream in(std::regex_replace(line.substr(3), std::regex("\\\\-"), "-"));
+    for (std::string cell; std::getline(in, cell, '\t');)
+      cells.push_back(cell);
+    for (const std::string& word : words)
+      EXPECT_TRUE(cells_of.emplace(word, cells).second) << word << " has two rows";
+    words.clear();
+  }
+  const run_mode columns[] = {run_mode::create, run_mode::checksum, run_mode::check, run_mode::verify,
+                              run_mode::extract};
+  size_t listed = 0;
+  for (const option_row& row : option_table()) {
+    // -f and --strict mean something everywhere, and a mode option is one.
+    if (row.chooses != run_mode::none || row.command_line_only || row.used_in == 0xffff)
+      continue;
+    std::vector<std::string> expected;
+    for (run_mode mode : columns) {
+      if (row.used_in & mode_bit(mode))
+        expected.push_back("yes");
+      else if (mode == run_mode::verify && (row.used_in & kVerifyWithImage))
+        expected.push_back("with --expect");
+      else
+        expected.push_back("no");
+    }
+    for (const std::string& word : {row.letter ? std::string("-") + row.letter : std::string(),
+                                    row.name ? std::string("--") + row.name : std::string()}) {
+      if (word.empty())
+        continue;
+      SCOPED_TRACE(word);
+      ASSERT_TRUE(cells_of.count(word)) << "not in the table";
+      EXPECT_EQ(expected, cells_of[word]);
+      ++listed;
+    }
+  }
+  EXPECT_EQ(listed, cells_of.size()) << "the table names an option the option table does not have";
 }
 
 }  // namespace
