@@ -172,23 +172,16 @@ TEST(ManPage, ModeTableFollowsTheOptionTable) {
   std::istringstream lines(page.substr(at + 3, page.find(".TE", at) - at - 3));
   // "\\-\\-max\\-fill" -> "--max-fill", and the words of a row to its cells.
   std::map<std::string, std::vector<std::string>> cells_of;
-  std::vector<std::string> words;
   for (std::string line; std::getline(lines, line);) {
-    if (line == "T{")
-      continue;
-    if (line.rfind("T}\t", 0) != 0) {
-      std::istringstream in(std::regex_replace(line, std::regex("\\\\-"), "-"));
-      for (std::string word; in >> word;)
-        words.push_back(word);
-      continue;
-    }
+    std::istringstream in(std::regex_replace(line, std::regex("\\\\-"), "-"));
+    std::string first;
+    std::getline(in, first, '\t');
     std::vector<std::string> cells;
-    std::istringstream in(std::regex_replace(line.substr(3), std::regex("\\\\-"), "-"));
     for (std::string cell; std::getline(in, cell, '\t');)
       cells.push_back(cell);
-    for (const std::string& word : words)
+    std::istringstream words(first);
+    for (std::string word; words >> word;)
       EXPECT_TRUE(cells_of.emplace(word, cells).second) << word << " has two rows";
-    words.clear();
   }
   const run_mode columns[] = {run_mode::create, run_mode::checksum, run_mode::check, run_mode::verify,
                               run_mode::extract};
