@@ -217,26 +217,24 @@ option_answer apply_json(const option_context& c, const char*, const char*) {
 // would have them read ovpack.bin, and report on a file that was not named.
 option_answer apply_mode(const option_context& c, const char* argument, const char* value) {
   run_mode mode = c.row.chooses;
-  std::string option;
+  // Where the option as written ends, and the name glued to it starts.
   const char* name = nullptr;
+  const char* option_end = nullptr;
   if (c.row.letter != '\0' && argument[1] != '-') {
-    if (mode == run_mode::checksum && *value != '\0') {
-      option.assign(argument, 2);
-      name = value;
-    }
+    if (mode == run_mode::checksum && *value != '\0')
+      option_end = name = value;
   } else if (mode == run_mode::check || mode == run_mode::verify) {
-    if (const char* equals = strchr(argument, '=')) {
-      option.assign(argument, equals);
-      name = equals + 1;
-    }
+    option_end = strchr(argument, '=');
+    name = option_end ? option_end + 1 : nullptr;
   }
-  if (name) {
-    if (c.found->usage_error.empty())
-      c.found->usage_error = "option " + option + " takes the data file as its own argument: " + option +
-                             " " + (*name != '\0' ? escaped_name(name) : "FILE");
-    return kBadOption;
+  if (!name)
+    return chosen(mode);
+  if (c.found->usage_error.empty()) {
+    const std::string option(argument, static_cast<size_t>(option_end - argument));
+    c.found->usage_error = "option " + option + " takes the data file as its own argument: " + option + " " +
+                           (*name != '\0' ? escaped_name(name) : "FILE");
   }
-  return chosen(mode);
+  return kBadOption;
 }
 
 }  // namespace ovpack

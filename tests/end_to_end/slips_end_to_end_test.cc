@@ -351,7 +351,8 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        app,
        {"/v1", "/d2", "/t58213", "app.bin"},
        kShortUsage,
-       "ovpack: argument 1: '/v1' is an option written as a Windows switch; write options with '-': -v1\n",
+       "ovpack: argument 1: '/v1' is an option written as a Windows switch; write options with '-': -v1 (see "
+       "ovpack --help)\n",
        2,
        {},
        true},
@@ -359,7 +360,8 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        app,
        {"app.bin", "/V1"},
        kShortUsage,
-       "ovpack: argument 2: '/V1' is an option written as a Windows switch; write options with '-': -v1\n",
+       "ovpack: argument 2: '/V1' is an option written as a Windows switch; write options with '-': -v1 (see "
+       "ovpack --help)\n",
        2,
        {},
        true},
@@ -367,7 +369,8 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        app,
        {"/c", "/q", "/a0x8000", "app.bin"},
        kShortUsage,
-       "ovpack: argument 1: '/c' is an option written as a Windows switch; write options with '-': -c\n",
+       "ovpack: argument 1: '/c' is an option written as a Windows switch; write options with '-': -c (see "
+       "ovpack --help)\n",
        2,
        {},
        true},
@@ -376,7 +379,7 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        {"/HELP", "/verify", "app.bin"},
        kShortUsage,
        "ovpack: argument 1: '/HELP' is an option written as a Windows switch; write options with '-': "
-       "--help\n",
+       "--help (see ovpack --help)\n",
        2,
        {},
        true},
@@ -385,7 +388,7 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        {"/output=x.ovp", "app.bin"},
        kShortUsage,
        "ovpack: argument 1: '/output=x.ovp' is an option written as a Windows switch; write options with "
-       "'-': --output=x.ovp\n",
+       "'-': --output=x.ovp (see ovpack --help)\n",
        2,
        {},
        true},
@@ -394,7 +397,7 @@ TEST_F(SlipsTest, OptionsWrittenAsWindowsSwitches) {
        {"/psecret7", "app.bin"},
        kShortUsage,
        "ovpack: argument 1 is an option written as a Windows switch (its value is not shown); write options "
-       "with '-': -p and the password\n",
+       "with '-': -p and the password (see ovpack --help)\n",
        2,
        {},
        true},
