@@ -118,7 +118,9 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
       {"close of the temporary", "close", "({tmp})", "EIO", "",
        "ovpack: cannot write 'ovpack.bin': Input/output error", false},
       {"rename", "rename", "ovpack.bin", "EXDEV", line,
-       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link", false},
+       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link; the report above describes a data "
+       "file that was not written",
+       false},
       {"open of the directory", "openat", "\".\"", "EACCES", line,
        in_place + "cannot open directory '.': Permission denied", true},
       {"flush of the directory", "fsync", "({dir})", "EIO", line,
