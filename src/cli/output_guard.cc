@@ -21,6 +21,13 @@ bool is_named_file(const char* name) {
   return name != nullptr && strcmp(name, "-") != 0;
 }
 
+// Nothing merged, cropped or excluded: the new data file holds the raw
+// image's bytes, every one, in its order (--pad-to only adds fill after
+// them).
+bool holds_whole(const image_choices& choices) {
+  return choices.added.empty() && choices.crops.empty() && choices.excludes.empty();
+}
+
 run_end refuse(const std::string& output, const char* read_as, const std::string& input,
                const char* written) {
   return fail("cannot write " + quoted_name(output.c_str()) + " over the " + read_as +
@@ -37,7 +44,7 @@ run_end refuse_target_over_images(const std::string& target, const char* image_n
     bool main = image_name != nullptr && i == 0;
     if (!is_named_file(name.c_str()) || !same_file(target, name))
       continue;
-    if (main && format == image_format::raw && !choices.any())
+    if (main && format == image_format::raw && holds_whole(choices))
       continue;
     return refuse(target, main ? "image" : "added image", name, "data file");
   }

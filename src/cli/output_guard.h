@@ -14,9 +14,9 @@
 namespace ovpack {
 
 // A create run: the target against every image read by name, the main one
-// (image_name, null for none) and --add's. A raw main image packed as it
-// is, with nothing merged, cropped or excluded, is held whole by the new
-// data file: packing it over itself wraps it, and is let through.
+// (image_name, null for none) and --add's. A raw main image with nothing
+// merged, cropped or excluded is held whole by the new data file: packing
+// it over itself wraps it, and is let through.
 run_end refuse_target_over_images(const std::string& target, const char* image_name, const run_image& image,
                                   const image_choices& choices);
 
