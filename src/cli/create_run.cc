@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/quoting.h"
+#include "cli/output_guard.h"
 #include "cli/request.h"
 #include "cli/run_images.h"
 #include "cli/run_status.h"
@@ -54,10 +55,12 @@ std::vector<input_report> input_reports(const run_image& image, const piped_inpu
 
 // The checksum line (or the JSON report) is written and flushed before the
 // data file is replaced: a run that cannot tell what it wrote leaves the
-// previous file. An image with addresses of its own (Intel HEX, S-record,
-// ELF, UF2, or a merge) sets the program address; a raw one is packed as it
-// always was. What the image readers warn about is printed before anything
-// is written.
+// previous file, and the replace's foreseeable failures are found before
+// it. An image the data file would replace is refused before anything is
+// written, but for a raw one that it holds whole. An image with addresses
+// of its own (Intel HEX, S-record, ELF, UF2, or a merge) sets the program
+// address; a raw one is packed as it always was. What the image readers
+// warn about is printed before anything is written.
 int run_create(run_request* r) {
   const run_options& options = r->options;
   ov52_header* header = &r->header;
@@ -71,6 +74,8 @@ int run_create(run_request* r) {
   if (run_end end = open_images(image_name, options, &r->found.warnings, header->program_address.get(),
                                 folder_of(target), options.json ? &pipes : nullptr, &image))
     return *end;
+  if (run_end end = refuse_target_over_images(r->target, image_name, image, options.image.choices))
+    return *end;
   if (image.sets_address)
     header->program_address.set(image.start_address);
   data_file_writer writer;
@@ -79,6 +84,8 @@ int run_create(run_request* r) {
   // Every byte of the images is in the temporary. Windows renames nothing
   // over a file that is open, and the data file may replace its own image.
   image.source.reset();
+  if (!writer.replaceable(&err))
+    return fail(err);
   if (options.json) {
     // The digests are of the file as it lies on disk, read back.
     verify_result written;
@@ -93,7 +100,7 @@ int run_create(run_request* r) {
   } else if (!options.quiet) {
     print_checksum_line(options.output, *header);
   }
-  return commit_after_report(&writer);
+  return commit_after_report(&writer, options.json || !options.quiet ? "a data file" : nullptr);
 }
 
 }  // namespace ovpack

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/output_guard.h"
 #include "cli/request.h"
 #include "cli/run_images.h"
 #include "cli/run_status.h"
@@ -144,6 +145,8 @@ int run_extract(run_request* r) {
   std::string err;
   if (!extract_format_of(request.output, settings->image.format, &format, &err))
     return usage_failure(err, usage_shown::no);
+  if (run_end end = refuse_output_over_data_file(request.output, name))
+    return *end;
   image_extractor extractor;
   verify_result result;
   verify_status status = extractor.run(request, format, &result, &err);
@@ -155,6 +158,9 @@ int run_extract(run_request* r) {
     extractor.abandon();
     status = verify_status::damaged;
   }
+  // The report is of a file that will be written.
+  if (status == verify_status::ok && !extractor.replaceable(&err))
+    return fail(err);
   if (settings->json)
     print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written(),
                             r->found.warnings.printed()));
@@ -167,7 +173,7 @@ int run_extract(run_request* r) {
   if (!settings->json && !settings->quiet)
     printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
            image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());
-  return commit_after_report(&extractor);
+  return commit_after_report(&extractor, settings->json || !settings->quiet ? "an image" : nullptr);
 }
 
 }  // namespace ovpack

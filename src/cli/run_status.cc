@@ -52,6 +52,10 @@ bool flush_standard_output() {
   return false;
 }
 
+std::string not_written(const std::string& err, const char* described) {
+  return err + "; the report above describes " + described + " that was not written";
+}
+
 run_end stop_for_warnings(bool strict, diagnostics* warnings) {
   if (warnings->empty())
     return std::nullopt;

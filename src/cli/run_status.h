@@ -47,16 +47,23 @@ void print_line(const std::string& text);
 // false, with the failure reported once, when it could not be written.
 bool flush_standard_output();
 
+// err, and that the report above describes a file that was not written.
+std::string not_written(const std::string& err, const char* described);
+
 // Replaces the output with what the run wrote, once its report has reached
 // standard output: a run that cannot tell what it wrote leaves the previous
-// file. Output is the data file writer or the extractor.
+// file. Output is the data file writer or the extractor, whose writing
+// already found what would foreseeably keep the replace from working.
+// described names what the report printed above describes ("a data file"),
+// null when none was printed: a replace that fails still says that the
+// report is of a file that was not written.
 template <class Output>
-int commit_after_report(Output* output) {
+int commit_after_report(Output* output, const char* described) {
   if (!flush_standard_output())
     return kExitFailure;
   std::string err;
   if (!output->commit(&err))
-    return fail(err);
+    return fail(output->in_place() || described == nullptr ? err : not_written(err, described));
   return kExitSuccess;
 }
 

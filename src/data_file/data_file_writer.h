@@ -28,9 +28,17 @@ class data_file_writer {
   bool write(const char* target, const char* image_name, image_source* image, ov52_header* header,
              std::string* err);
 
+  // Whether the commit can be expected to replace target (see
+  // output_file::replaceable); on failure the written file is removed.
+  bool replaceable(std::string* err) { return out_.replaceable(err); }
+
   // Replaces target with the written file. The temporary is removed if the
   // writer is destroyed without a commit.
   bool commit(std::string* err);
+
+  // Whether the commit put the new file in place (its directory flush may
+  // still have failed).
+  bool in_place() const { return out_.in_place(); }
 
   // Where the written file is until the commit.
   const std::string& written_name() const { return out_.temporary_name(); }

@@ -115,7 +115,9 @@ class image_extractor::writer : public image_observer {
     return flush(err) && out_.finish(err);
   }
 
+  bool replaceable(std::string* err) { return out_.replaceable(err); }
   bool commit(std::string* err) { return out_.commit(err); }
+  bool in_place() const { return out_.in_place(); }
   void abandon() { out_.abandon(); }
   uint64_t written() const { return written_; }
 
@@ -165,6 +167,14 @@ uint64_t image_extractor::written() const {
 
 bool image_extractor::commit(std::string* err) {
   return writer_->commit(err);
+}
+
+bool image_extractor::replaceable(std::string* err) {
+  return writer_->replaceable(err);
+}
+
+bool image_extractor::in_place() const {
+  return writer_ && writer_->in_place();
 }
 
 void image_extractor::abandon() {

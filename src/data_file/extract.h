@@ -47,8 +47,16 @@ class image_extractor {
   // Bytes written to the output.
   uint64_t written() const;
 
+  // Whether the commit can be expected to replace the output (see
+  // output_file::replaceable); on failure what run() wrote is removed.
+  bool replaceable(std::string* err);
+
   // Replaces the output with what run() wrote.
   bool commit(std::string* err);
+
+  // Whether the commit put the output in place (its directory flush may
+  // still have failed).
+  bool in_place() const;
 
   // Removes what run() wrote; the output stays as it was.
   void abandon();

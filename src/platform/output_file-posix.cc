@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/quoting.h"
 #include "platform/output_file_system.h"
 
 namespace ovpack {
@@ -202,6 +203,39 @@ void close_temporary(int fd) {
 
 void remove_temporary(const std::string& path) {
   unlink(path.c_str());
+}
+
+// The rename's own refusals that can be seen without trying it: a target
+// that has become a directory, a folder that no longer takes a new name, a
+// target mounted on its own (a bind mount, EBUSY or EXDEV), and a sticky
+// folder (/tmp) where only the file's owner may replace it.
+bool can_replace(const resolved_target& target, const std::string& temporary, std::string* reason) {
+  const std::string folder = folder_of(target.path);
+  struct stat file;
+  struct stat made;
+  struct stat in;
+  bool exists = lstat(target.path.c_str(), &file) == 0;
+  if (exists && S_ISDIR(file.st_mode)) {
+    *reason = strerror(EISDIR);
+    return false;
+  }
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *reason = "its folder " + quoted_name(folder.c_str()) + " no longer takes a new file: " + strerror(errno);
+    return false;
+  }
+  if (!exists || stat(temporary.c_str(), &made) != 0 || stat(folder.c_str(), &in) != 0)
+    return true;
+  if (file.st_dev != made.st_dev) {
+    *reason = "it is mounted on its own, and no file can be renamed over a mount point";
+    return false;
+  }
+  uid_t user = geteuid();
+  if ((in.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && in.st_uid != user) {
+    *reason = "its folder " + quoted_name(folder.c_str()) +
+              " is sticky, where only the file's owner may replace it: " + strerror(EPERM);
+    return false;
+  }
+  return true;
 }
 
 bool replace_file(const std::string& from, const std::string& to, std::string* reason) {

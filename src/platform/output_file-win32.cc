@@ -140,6 +140,40 @@ void remove_temporary(const std::string& path) {
   _wunlink(wide_path(path).c_str());
 }
 
+// What makes the replacing rename fail, found by opening the target for the
+// access the rename itself needs: a program that holds the file open
+// without sharing its deletion keeps it from being replaced (an editor, a
+// programmer's own software, a virus scanner), and a read-only file is
+// refused.
+bool can_replace(const resolved_target& target, const std::string&, std::string* reason) {
+  std::wstring path = wide_path(target.path);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *reason = strerror(EISDIR);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    *reason = "the file is read-only (clear its read-only attribute: attrib -r)";
+    return false;
+  }
+  HANDLE file = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return true;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return true;
+  *reason = error == ERROR_SHARING_VIOLATION
+                ? "the file is open in another program, which keeps it from being replaced: close it there, "
+                  "or write to another name"
+                : system_error_text(error);
+  return false;
+}
+
 // A plain rename does not replace an existing file on Windows. Write-through
 // returns only once the move is on disk, which is the directory flush of
 // POSIX.

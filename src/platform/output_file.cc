@@ -132,6 +132,18 @@ bool output_file::finish(std::string* err) {
   return finished || fail(error, err);
 }
 
+// The target was looked at when the run began; what can have come since (a
+// large image, a slow pipe) is looked at again, with the temporary in
+// place.
+bool output_file::replaceable(std::string* err) {
+  std::string reason;
+  if (can_replace(target_, temporary_, &reason))
+    return true;
+  *err = "cannot replace " + quoted_name(name_.c_str()) + ": " + reason;
+  discard();
+  return false;
+}
+
 bool output_file::commit(std::string* err) {
   hold_signals();
   std::string reason;
@@ -142,6 +154,7 @@ bool output_file::commit(std::string* err) {
   }
   temporary_gone();
   temporary_.clear();
+  in_place_ = true;
   if (!sync_directory_of(target_.path, &reason)) {
     *err = "the new " + quoted_name(name_.c_str()) + " is in place but may not be on disk yet: " + reason;
     return false;

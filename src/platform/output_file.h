@@ -42,11 +42,24 @@ class output_file {
   // user may set it), flushes it to disk and closes it.
   bool finish(std::string* err);
 
+  // After finish(), looks for what would foreseeably make the rename fail
+  // (the target become a directory, a folder that takes no new name, on
+  // Windows a target that another program holds open or that is
+  // read-only), so that no report is given for a file that would not be
+  // replaced. On failure the temporary is removed. Called once the run's
+  // own inputs are closed: Windows counts them among the programs that
+  // hold the target open.
+  bool replaceable(std::string* err);
+
   // Renames the finished temporary over the target and flushes the
   // directory. From here to the exit no signal ends the process. A failed
   // rename removes the temporary; a failed directory flush leaves the new
   // file in place, and *err says so.
   bool commit(std::string* err);
+
+  // Whether the commit put the new file in place, even when the directory
+  // flush after it failed.
+  bool in_place() const { return in_place_; }
 
   // The temporary's name, for reading back what was written before the
   // commit.
@@ -66,6 +79,7 @@ class output_file {
   int fd_ = -1;
   uint64_t written_ = 0;     // bytes appended
   uint64_t handed_off_ = 0;  // bytes whose writeback has been started
+  bool in_place_ = false;
 };
 
 }  // namespace ovpack

@@ -60,6 +60,11 @@ bool finish_temporary(int fd, const resolved_target& target, int* error);
 void close_temporary(int fd);
 void remove_temporary(const std::string& path);
 
+// Whether the finished temporary can be renamed over the target as things
+// are now: false, with *reason saying why and what to do, when the rename
+// is bound to fail.
+bool can_replace(const resolved_target& target, const std::string& temporary, std::string* reason);
+
 // Replaces to with from in one step; *reason is the system's text.
 bool replace_file(const std::string& from, const std::string& to, std::string* reason);
 

@@ -233,6 +233,83 @@ TEST_F(FaultTest, ImageIsReadOnce) {
   }
 }
 
+// What becomes of the target while the image is still being read: a
+// replace that can no longer work is found before the report, which is
+// never given for a file that is not written.
+TEST_F(FaultTest, TargetThatCannotBeReplacedOnceTheImageHasEnded) {
+  const bool as_nobody = geteuid() == 0;  // root writes into any folder
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> change;
+    std::string err;
+    bool temporary_stays;  // a folder that takes no new name lets none be removed either
+  };
+  const std::string folder_closed =
+      "ovpack: cannot replace 'out/x.ovp': its folder 'out' no longer takes a new file: Permission denied";
+  auto become_directory = [&] {
+    EXPECT_EQ(unlink(Path("out/x.ovp").c_str()), 0);
+    EXPECT_EQ(mkdir(Path("out/x.ovp").c_str(), 0777), 0);
+  };
+  auto close_folder = [&] { EXPECT_EQ(chmod(Path("out").c_str(), 0555), 0); };
+  const std::vector<Case> cases = {
+      {"becomes a directory",
+       {"img", "--output=out/x.ovp"},
+       become_directory,
+       "ovpack: cannot replace 'out/x.ovp': Is a directory",
+       false},
+      {"becomes a directory, with --json",
+       {"--json", "img", "--output=out/x.ovp"},
+       become_directory,
+       "ovpack: cannot replace 'out/x.ovp': Is a directory",
+       false},
+      {"its folder becomes read-only", {"img", "--output=out/x.ovp"}, close_folder, folder_closed, true},
+      {"its folder becomes read-only, with -q",
+       {"-q", "img", "--output=out/x.ovp"},
+       close_folder,
+       folder_closed,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    MakeDir("out");
+    ASSERT_EQ(chmod(Path("out").c_str(), 0777), 0);
+    WriteFile("out/x.ovp", kPrevious);
+    ASSERT_EQ(chmod(Path("out/x.ovp").c_str(), 0666), 0);
+    const int writer = MakeFedFifo("img");
+    ASSERT_EQ(chmod(Path("img").c_str(), 0666), 0);
+    const Started started = Start(c.args, {.as_nobody = as_nobody});
+    if (WaitForReader(writer))
+      WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
+    // The change comes once the run has made its temporary, having found
+    // the target and its folder as they were.
+    const std::string temporary = "out/x.ovp." + std::to_string(started.pid) + "-0.tmp";
+    for (int waited_ms = 0; waited_ms < 10000 && !std::filesystem::exists(Path(temporary)); ++waited_ms)
+      usleep(1000);
+    EXPECT_TRUE(std::filesystem::exists(Path(temporary)));
+    c.change();
+    close(writer);  // the end of the image
+    const RunResult r = Finish(started, 5000);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(chmod(Path("out").c_str(), 0755), 0);
+    ExpectEntries({"img", "out"});
+    std::vector<std::string> left = {"x.ovp"};
+    if (c.temporary_stays)
+      left.push_back(temporary.substr(4));
+    EXPECT_EQ(Entries("out"), left);
+    if (IsDirectory("out/x.ovp")) {
+      EXPECT_TRUE(Entries("out/x.ovp").empty());
+    } else {
+      EXPECT_EQ(hex_dump(ReadFile("out/x.ovp")), hex_dump(kPrevious));
+    }
+  }
+}
+
 TEST_F(FaultTest, KilledInTheMiddleOfTheCopy) {
   std::string temporary;
   const RunResult r = SignalDuringTheCopy(SIGKILL, &temporary);

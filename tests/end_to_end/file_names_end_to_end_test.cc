@@ -150,23 +150,32 @@ TEST_F(FileNamesTest, PathsLongerThan260Characters) {
   EXPECT_EQ(left, (std::vector<std::string>{"app.bin", std::string(60, 'o') + ".ovp", "opts.txt"}));
 }
 
-// A data file packed over its own image wraps the image it read: on
+// A data file packed over its own raw image wraps the image it read: on
 // Windows the image is closed before the rename, which no open file allows.
+// A text image would be lost (the data file holds its bytes, not its
+// text): refused, the file as it was.
 TEST_F(FileNamesTest, PackingAnImageOverItself) {
   const std::string hex = ":03000000616263D7\r\n:00000001FF\r\n";
   const std::string srec = "S1060000616263D3\nS9030000FC\n";
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"self.hex", hex}, {"self.s19", srec}, {"self.bin", kAbcImage}, {"固件.hex", hex}}) {
+  const std::string wrapped = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage;
+  for (const auto& [name, bytes, raw] :
+       std::vector<std::tuple<std::string, std::string, bool>>{{"self.hex", hex, false},
+                                                               {"self.s19", srec, false},
+                                                               {"固件.hex", hex, false},
+                                                               {"self.bin", kAbcImage, true},
+                                                               {"固件.bin", kAbcImage, true}}) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
     WriteFile(name, bytes);
     const RunResult r = Run({name, "--output=" + name});
-    EXPECT_EQ(r.out, name + ": " + kAbcLine);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(hex_dump(ReadFile(name)),
-              hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + kAbcImage));
+    EXPECT_EQ(r.out, raw ? name + ": " + kAbcLine : "");
+    EXPECT_EQ(r.err,
+              raw ? ""
+                  : "ovpack: cannot write '" + name + "' over the image it reads: '" + name +
+                        "' is the same file; write the data file to another name with --output=FILE\n");
+    EXPECT_EQ(r.status, raw ? 0 : 1);
+    EXPECT_EQ(hex_dump(ReadFile(name)), hex_dump(raw ? wrapped : bytes));
     ExpectEntries({name});
   }
 }

@@ -118,7 +118,9 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
       {"close of the temporary", "close", "({tmp})", "EIO", "",
        "ovpack: cannot write 'ovpack.bin': Input/output error", false},
       {"rename", "rename", "ovpack.bin", "EXDEV", line,
-       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link", false},
+       "ovpack: cannot replace 'ovpack.bin': Invalid cross-device link; the report above describes a data "
+       "file that was not written",
+       false},
       {"open of the directory", "openat", "\".\"", "EACCES", line,
        in_place + "cannot open directory '.': Permission denied", true},
       {"flush of the directory", "fsync", "({dir})", "EIO", line,
@@ -143,6 +145,51 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(c.replaced ? packed : kPrevious));
     ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+// A rename that fails once the report is out (a race no check before it
+// can see): the error line says that the report above is of a file that
+// was not written, and says nothing of a report where none was printed.
+TEST_F(SyscallFaultTest, RenameThatFailsAfterTheReport) {
+  const std::string data_file = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  const std::string reason = ": Invalid cross-device link";
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+    bool reported;
+    std::string described;
+  };
+  const std::vector<Case> cases = {
+      {{"app.bin", "--output=out.bin"}, "out.bin", true, "a data file"},
+      {{"--json", "app.bin", "--output=out.bin"}, "out.bin", true, "a data file"},
+      {{"-q", "app.bin", "--output=out.bin"}, "out.bin", false, ""},
+      {{"--extract", "x.ovp", "--output=out.bin"}, "out.bin", true, "an image"},
+      {{"--json", "--extract", "x.ovp", "--output=out.bin"}, "out.bin", true, "an image"},
+      {{"-q", "--extract", "x.ovp", "--output=out.bin"}, "out.bin", false, ""},
+  };
+  auto prepare = [&] {
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    WriteFile("app.bin", "abc");
+    WriteFile("x.ovp", data_file);
+    WriteFile("out.bin", kPrevious);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const int n = CallNumber("rename", c.target, c.args, prepare);
+    prepare();
+    const RunResult r =
+        Run(c.args, {.wrapper = Strace({"-e", "trace=rename", "-e",
+                                        "inject=rename:error=EXDEV:when=" + std::to_string(n)})});
+    EXPECT_EQ(r.out.empty(), !c.reported) << r.out;
+    EXPECT_EQ(r.err, "ovpack: cannot replace '" + c.target + "'" + reason +
+                         (c.reported ? "; the report above describes " + c.described + " that was not written"
+                                     : "") +
+                         "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(hex_dump(ReadFile("out.bin")), hex_dump(kPrevious));
+    ExpectEntries({"app.bin", "out.bin", "x.ovp"});
   }
 }
 
