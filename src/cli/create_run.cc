@@ -76,6 +76,8 @@ int run_create(run_request* r) {
     return *end;
   if (run_end end = refuse_target_over_images(r->target, image_name, image, options.image.choices))
     return *end;
+  if (run_end end = refuse_output_over_option_files(r->target, r->option_files, "data file"))
+    return *end;
   if (image.sets_address)
     header->program_address.set(image.start_address);
   data_file_writer writer;

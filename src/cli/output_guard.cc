@@ -57,4 +57,12 @@ run_end refuse_output_over_data_file(const char* output, const char* data_file) 
   return std::nullopt;
 }
 
+run_end refuse_output_over_option_files(const std::string& output, const std::vector<const char*>& files,
+                                        const char* written) {
+  for (const char* file : files)
+    if (is_named_file(file) && same_file(output, file))
+      return refuse(output, "option file", file, written);
+  return std::nullopt;
+}
+
 }  // namespace ovpack

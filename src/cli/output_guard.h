@@ -6,6 +6,7 @@
 #define OVPACK_CLI_OUTPUT_GUARD_H_
 
 #include <string>
+#include <vector>
 
 #include "cli/run_status.h"
 #include "image/compose/image_inputs.h"
@@ -22,6 +23,11 @@ run_end refuse_target_over_images(const std::string& target, const char* image_n
 
 // --extract: the output against the data file it reads.
 run_end refuse_output_over_data_file(const char* output, const char* data_file);
+
+// Either run: the output against the option files it read, whose settings
+// the next run of the same line needs.
+run_end refuse_output_over_option_files(const std::string& output, const std::vector<const char*>& files,
+                                        const char* written);
 
 }  // namespace ovpack
 

@@ -147,6 +147,8 @@ int run_extract(run_request* r) {
     return usage_failure(err, usage_shown::no);
   if (run_end end = refuse_output_over_data_file(request.output, name))
     return *end;
+  if (run_end end = refuse_output_over_option_files(request.output, r->option_files, "image"))
+    return *end;
   image_extractor extractor;
   verify_result result;
   verify_status status = extractor.run(request, format, &result, &err);

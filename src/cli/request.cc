@@ -62,6 +62,7 @@ run_end read_request(int argc, char** argv, run_request* r) {
       found.usage_error = spaced_value_error(argument, name_after(i, argc, argv));
     } else {
       found.source = i;
+      r->option_files.push_back(argument + 2);
       r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
       if (!err.empty()) {
         fputs(found.unknown_options.c_str(), option_file_notes(options));

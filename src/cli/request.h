@@ -27,6 +27,7 @@ struct run_request {
   std::vector<const char*> data_files;
   // A create run's image: the last name given; null for none.
   const char* image_name = nullptr;
+  std::vector<const char*> option_files;  // the option files read (-fFILE), by name
 };
 
 // Reads the option files and the command line into *r. Ends the run (its

@@ -206,6 +206,29 @@ TEST_F(OutputGuardTest, OutputThatIsAnInputIsRefused) {
   }
 }
 
+// An option file holds the settings the next run of the same line needs.
+TEST_F(OutputGuardTest, OptionFileAsTheOutputIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"app.bin", "-fo.txt", "--output=o.txt"}, Over("o.txt", "option file", "o.txt", "data file")},
+      {{"-fo.txt", "--extract", "x.ovp", "--output=./o.txt"},
+       Over("./o.txt", "option file", "o.txt", "image")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Lay();
+    WriteFile("o.txt", "-q\n");
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile("o.txt"), "-q\n");
+    ExpectUntouched({"app.bin", "app.hex", "cfg.bin", "o.txt", "sub", "x.ovp"});
+  }
+}
+
 // The data file holds a raw image whole, so packing one over itself loses
 // nothing: the old bytes are the new file's image, as they always were.
 TEST_F(OutputGuardTest, RawImageOverItselfIsWrapped) {
