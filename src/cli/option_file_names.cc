@@ -166,7 +166,7 @@ bool cut_file_name(const char* option, const char* value, line_option* out, std:
   *error = "the file name of '" + option_name(option, value) + "' ends at the first blank, which would cut " +
            quoted_excerpt(meant.c_str()) + " to " + quoted_excerpt(std::string(value, after).c_str()) +
            "; quote it: " + written_form(option, value, meant, "") +
-           " (words after a name are a comment only after " + kCommentMarks + ")";
+           " (a comment after the name starts with " + kCommentMarks + ")";
   return false;
 }
 

@@ -1,7 +1,6 @@
-#include "platform/ansi_text.h"
-
 #include <windows.h>
 
+#include "platform/ansi_text.h"
 #include "platform/wide_path.h"
 
 namespace ovpack {
