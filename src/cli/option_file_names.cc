@@ -163,10 +163,11 @@ bool cut_file_name(const char* option, const char* value, line_option* out, std:
     return false;
   }
   std::string meant = meant_name(value);
+  // The form to copy comes last, where nothing can be taken for part of it.
   *error = "the file name of '" + option_name(option, value) + "' ends at the first blank, which would cut " +
            quoted_excerpt(meant.c_str()) + " to " + quoted_excerpt(std::string(value, after).c_str()) +
-           "; quote it: " + written_form(option, value, meant, "") +
-           " (a comment after the name starts with " + kCommentMarks + ")";
+           ", and words after a name are a comment only after " + kCommentMarks +
+           "; quote it: " + written_form(option, value, meant, "");
   return false;
 }
 

@@ -224,8 +224,8 @@ TEST(ReadOptionFile, LineEnds) {
         .buzzer_select = 1,
         .usage_error =
             "option file 'o.txt' line 3: the file name of '--output' ends at the first blank, which "
-            "would cut 'line 3.ovp' to 'line'; quote it: --output=\"line 3.ovp\" (a comment after "
-            "the name starts with '#', ';' or '//')"}},
+            "would cut 'line 3.ovp' to 'line', and words after a name are a comment only after '#', ';' or "
+            "'//'; quote it: --output=\"line 3.ovp\""}},
       {"a CR LF after an unclosed quote",
        "--output=\"open\r\n-v1\r\n",
        {.usage_error =
@@ -285,7 +285,7 @@ TEST(ReadOptionFile, LongLines) {
       read("-v1 " + std::string(1100, 'c') + "\n", true).warnings);
 }
 
-const char kCommentHint[] = " (a comment after the name starts with '#', ';' or '//')";
+const char kCommentHint[] = ", and words after a name are a comment only after '#', ';' or '//'; quote it: ";
 
 // The words after a file name are a comment only when they say so; a name
 // cut at a blank, or in typographic quotes, is an error that shows the
@@ -294,7 +294,7 @@ TEST(ReadOptionFile, WordsAfterFileNames) {
   const std::string place = "option file 'o.txt' line 2: ";
   auto cut = [&](const char* option, const char* meant, const char* word, const char* form) {
     return place + "the file name of '" + option + "' ends at the first blank, which would cut '" + meant +
-           "' to '" + word + "'; quote it: " + form + kCommentHint;
+           "' to '" + word + "'" + kCommentHint + form;
   };
   auto curly = [&](const char* option, const char* quote, const char* code, const char* form) {
     return place + "the file name of '" + option + "' starts with the typographic quote '" + quote + "' (" +
@@ -392,11 +392,10 @@ TEST(ReadOptionFile, SuggestedFormsAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     read_result r = read(c.line + "\n");
+    // The form is the end of the error.
     size_t at = r.usage_error.find("quote it");
     ASSERT_NE(std::string::npos, at) << r.usage_error;
-    at = r.usage_error.find(": ", at) + 2;
-    size_t end = r.usage_error.find(kCommentHint, at);
-    std::string form = r.usage_error.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::string form = r.usage_error.substr(r.usage_error.find(": ", at) + 2);
     read_result again = read(form + "\r\n");
     EXPECT_EQ("", again.usage_error) << form;
     EXPECT_EQ(c.output, again.output) << form;

@@ -450,8 +450,8 @@ TEST(ReadOptionFile, QuotedFileNames) {
       {"--output=\"\"tail\n", "tail", nullptr, ""},
       {"--output=plain name\n", "", nullptr,
        "option file 'o.txt' line 1: the file name of '--output' ends at the first blank, which would cut "
-       "'plain name' to 'plain'; quote it: --output=\"plain name\" (a comment after the name starts with "
-       "'#', ';' or '//')"},
+       "'plain name' to 'plain', and words after a name are a comment only after '#', ';' or '//'; quote it: "
+       "--output=\"plain name\""},
       {"--add=\"my dir/app.bin\"@0x8000\n", "", "my dir/app.bin", ""},
       {"-t\"A B\"\n", "", nullptr, ""},
       {"--output=\"open\n", "", nullptr,

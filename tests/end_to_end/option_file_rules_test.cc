@@ -76,7 +76,8 @@ class Locales {
   bool built_ = false;
 };
 
-const char kCommentHint[] = " (a comment after the name starts with '#', ';' or '//')";
+const char kCommentHint[] = ", and words after a name are a comment only after '#', ';' or '//'; quote it: ";
+const char kSeeHelp[] = " (see ovpack --help)\n";
 
 TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
   const std::vector<std::string> pack = {"app.bin", "-fopts.txt"};
@@ -96,8 +97,8 @@ TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
        2,
        "ovpack: option file 'opts.txt' line 2: the file name of '--output' ends at the first blank, which "
        "would "
-       "cut 'line 3.ovp' to 'line'; quote it: --output=\"line 3.ovp\"" +
-           std::string(kCommentHint) + "\n",
+       "cut 'line 3.ovp' to 'line'" +
+           std::string(kCommentHint) + "--output=\"line 3.ovp\"" + kSeeHelp,
        {{"line 3.ovp", kOld}}},
       {"-o with a space",
        "-oline 3.ovp\r\n",
@@ -105,8 +106,8 @@ TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
        2,
        "ovpack: option file 'opts.txt' line 1: the file name of '-o' ends at the first blank, which would "
        "cut "
-       "'line 3.ovp' to 'line'; quote it: -o\"line 3.ovp\"" +
-           std::string(kCommentHint) + "\n",
+       "'line 3.ovp' to 'line'" +
+           std::string(kCommentHint) + "-o\"line 3.ovp\"" + kSeeHelp,
        {{"line 3.ovp", kOld}}},
       {"--expect with a space, for --verify",
        "--expect=app 2.hex\n",
@@ -114,7 +115,8 @@ TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
        2,
        "ovpack: option file 'opts.txt' line 1: the file name of '--expect' ends at the first blank, which "
        "would "
-       "cut 'app 2.hex' to 'app'; quote it: --expect=\"app 2.hex\"",
+       "cut 'app 2.hex' to 'app'" +
+           std::string(kCommentHint) + "--expect=\"app 2.hex\"" + kSeeHelp,
        {{"line 3.ovp", kOld}}},
       // Pasted from a word processor: today a file named "“my".
       {"curly quotes",
@@ -123,7 +125,8 @@ TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
        2,
        "ovpack: option file 'opts.txt' line 1: the file name of '--output' starts with the typographic quote "
        "'\xe2\x80\x9c' (U+201C), which would be part of the name; quote it with straight quotes: "
-       "--output=\"my file.ovp\"\n",
+       "--output=\"my file.ovp\"" +
+           std::string(kSeeHelp),
        {{"line 3.ovp", kOld}}},
       {"a quoted name", "--output=\"line 3.ovp\"\r\n", pack, 0, "", {{"line 3.ovp", Packed({})}}},
       {"-o quoted, and a comment after ';'",
@@ -132,12 +135,18 @@ TEST_F(OptionFileRulesTest, LinesAreReadAsTheyWereMeant) {
        0,
        "",
        {{"line 3.ovp", Packed({.verify_select = 1})}}},
-      {"comments after '#' and '//'",
-       "--output=x.ovp # the output\r\n-oy.ovp // the last one counts\r\n",
+      {"a comment after '#'",
+       "--output=x.ovp # the output\r\n",
        pack,
        0,
        "",
-       {{"line 3.ovp", kOld}, {"y.ovp", Packed({})}}},
+       {{"line 3.ovp", kOld}, {"x.ovp", Packed({})}}},
+      {"a comment after '//'",
+       "-ox.ovp // the output\r\n",
+       pack,
+       0,
+       "",
+       {{"line 3.ovp", kOld}, {"x.ovp", Packed({})}}},
       {"-f lines still do nothing",
        "-fother file.txt\r\n-v1\r\n--output=x.ovp\r\n",
        pack,
@@ -282,8 +291,8 @@ TEST_F(OptionFileRulesTest, TheSuggestedFormWorks) {
     size_t at = r.err.find(straight);
     at = at != std::string::npos ? at + straight.size() : r.err.find(lead) + lead.size();
     ASSERT_LT(at, r.err.size()) << r.err;
-    size_t end = r.err.find(kCommentHint, at);
-    std::string form = r.err.substr(at, (end != std::string::npos ? end : r.err.find('\n', at)) - at);
+    // The form ends the error line.
+    std::string form = r.err.substr(at, r.err.find(kSeeHelp, at) - at);
     WriteFile("opts.txt", "-v1\r\n" + form + "\r\n");
     r = Run({"app.bin", "-fopts.txt"});
     EXPECT_EQ(r.err, "") << form;
