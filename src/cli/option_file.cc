@@ -6,6 +6,7 @@
 
 #include "base/quoting.h"
 #include "base/wording.h"
+#include "cli/option_file_names.h"
 #include "cli/option_text.h"
 #include "cli/option_values.h"
 #include "cli/option_words.h"
@@ -17,21 +18,10 @@ namespace {
 
 const char kBlanks[] = " \t\r\n";
 
-// Reads a line of any length; keeps at most size - 1 of its bytes in line
-// and drops the rest, so an over-long line never turns into a second line.
-// False at the end of the text.
-bool read_line(option_text* text, char* line, size_t size) {
-  size_t length = 0;
-  int c;
-  while ((c = text->get()) != EOF) {
-    if (length + 1 < size)
-      line[length++] = static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  line[length] = '\0';
-  return c != EOF || length > 0;
-}
+// The longest line an option is read from, without its line end: a longer
+// one is cut there, as it always has been, unless its option takes a file
+// name, which is read whole.
+constexpr size_t kLineLimit = 1023;
 
 std::string first_word(const char* text) {
   return std::string(text, strcspn(text, kBlanks));
@@ -45,47 +35,37 @@ std::string trailing_words(const char* rest) {
   return std::string(rest, length);
 }
 
-// The option that starts a line, as parse_option gets it, and the words
-// after it.
-struct line_option {
-  std::string word;
-  const char* rest = "";
-};
-
-// A long option that takes a file name, with its value quoted: the name
-// may then hold blanks. Text right after the closing quote continues the
-// value, as in a shell, so --add="my dir/app.bin"@0x8000 keeps its address.
-bool cut_quoted(const char* option, line_option* out, std::string* error) {
-  const char* equals = strchr(option, '=');
-  if (strncmp(option, "--", 2) != 0 || !equals || equals[1] != '"' ||
-      !takes_file_name(std::string(option + 2, equals)))
-    return false;
-  out->word.assign(option, equals + 1);
-  const char* p = equals + 2;
-  for (; *p != '"'; ++p) {
-    if (*p == '\0' || *p == '\r' || *p == '\n') {
-      *error = "the quote that starts the value of '" + std::string(option, equals) +
-               "' is not closed on its line; end the name with '\"' (write \\\" for a quote in it)";
-      return true;
-    }
-    if (*p == '\\' && (p[1] == '"' || p[1] == '\\'))
-      ++p;
-    out->word += *p;
-  }
-  size_t tail = strcspn(p + 1, kBlanks);
-  out->word.append(p + 1, tail);
-  out->rest = p + 1 + tail + strspn(p + 1 + tail, kBlanks);
-  return true;
-}
-
-// False with *error for a quote that is not closed.
+// False with *error for a file name that would not be read as it was
+// meant (see cut_file_name).
 bool cut_option(const char* option, line_option* out, std::string* error) {
-  if (cut_quoted(option, out, error))
-    return error->empty();
+  const char* value = nullptr;
+  if (file_name_option(option, &value))
+    return cut_file_name(option, value, out, error);
   size_t length = strcspn(option, kBlanks);
   out->word.assign(option, length);
   out->rest = option + length + strspn(option + length, kBlanks);
   return true;
+}
+
+// The part of a line that is read: the whole of it when its option takes a
+// file name, else its first kLineLimit bytes, with a warning when an
+// option loses the rest (a comment line loses nothing).
+const char* read_part(std::string* line, diagnostics* warnings) {
+  bool marked = false;
+  const char* start = line_start(line->c_str(), &marked);
+  const char* value = nullptr;
+  if (line->size() <= kLineLimit || file_name_option(start, &value))
+    return line->c_str();
+  size_t length = line->size();
+  line->resize(kLineLimit);
+  start = line_start(line->c_str(), &marked);
+  const option_row* row = *start == '-' ? letter_option(start[1]) : nullptr;
+  if (*start == '-' && !(row && row->command_line_only))
+    warnings->add("the line is " + std::to_string(length) + " bytes long: only its first " +
+                  std::to_string(kLineLimit) + " " + either("are", "would be") + " read and the other " +
+                  std::to_string(length - kLineLimit) + " " + either("are", "would be") +
+                  " dropped; shorten the line, or put its comment on a line of its own");
+  return line->c_str();
 }
 
 // An empty value with more words after it is a value typed after a space,
@@ -190,11 +170,11 @@ run_mode read_option_file(ov52_header* header, run_options* options, option_find
   std::string file_place = "option file " + quoted_name(path) + " line ";
   run_mode file_mode = mode == run_mode::none ? run_mode::create : mode;
   int accepted = 0;
-  char line[1024];
-  for (int number = 1; read_line(&text, line, sizeof line); ++number) {
+  std::string line;
+  for (int number = 1; text.read_line(&line); ++number) {
     warnings->where = file_place + std::to_string(number);
     bool marked = false;
-    const char* start = line_start(line, &marked);
+    const char* start = line_start(read_part(&line, warnings), &marked);
     // The first line's mark is the file's own, taken with its encoding.
     if (marked && number > 1)
       warnings->add(

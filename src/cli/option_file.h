@@ -20,11 +20,13 @@ namespace ovpack {
 // opened or read, or is UTF-16 without a mark, *err says why and
 // run_mode::none is returned.
 //
-// An option ends at the first blank, except that the file name of --output
-// and --add may be quoted to hold blanks: "my dir/x.ovp", with \" for a
-// quote and \\ for a backslash. An unclosed quote, or an option that needs
-// its value in the same word, sets found->usage_error with the file and
-// line, and the file is read no further.
+// Lines end in LF, CR LF or a CR alone. An option ends at the first blank,
+// and only the first 1023 bytes of its line are read (a longer line
+// warns), except that a file name is read whole and may be quoted to hold
+// blanks (option_file_names.h). A file name that would be read otherwise
+// than meant (an unclosed quote, words after it, typographic quotes), or
+// an option that needs its value in the same word, sets found->usage_error
+// with the file and line, and the file is read no further.
 run_mode read_option_file(ov52_header* header, run_options* options, option_findings* found, run_mode mode,
                           const char* path, std::string* err);
 

@@ -1,6 +1,9 @@
 #include "cli/option_text.h"
 
 #include <cstring>
+#include <utility>
+
+#include "platform/ansi_text.h"
 
 namespace ovpack {
 
@@ -52,6 +55,21 @@ int option_text::get() {
     }
   }
   return pending_[pending_pos_++];
+}
+
+bool option_text::read_line(std::string* line) {
+  line->clear();
+  int c = get();
+  if (c == '\n' && after_cr_)
+    c = get();
+  for (; c != EOF && c != '\n' && c != '\r'; c = get())
+    line->push_back(static_cast<char>(c));
+  after_cr_ = c == '\r';
+  if (c == EOF && line->empty())
+    return false;
+  if (encoding_ == text_encoding::bytes)
+    *line = ansi_text_as_utf8(std::move(*line));
+  return true;
 }
 
 const char* line_start(const char* line, bool* marked) {

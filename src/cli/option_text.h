@@ -1,5 +1,5 @@
 // The text of an option file, as UTF-8 bytes, whatever a Windows tool saved
-// it as: a byte-order mark is an artefact of the encoding, not part of the
+// it as (on Windows, "ANSI" too): a byte-order mark is an artefact of the encoding, not part of the
 // first line, and UTF-16 read byte by byte would turn every line into a
 // comment. The encodings are told and decoded as base/unicode_text.h does.
 #ifndef OVPACK_CLI_OPTION_TEXT_H_
@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "base/unicode_text.h"
 
@@ -29,6 +30,13 @@ class option_text {
   // (ferror tells which) and throughout for unmarked UTF-16.
   int get();
 
+  // Reads the next line into *line, without its end: LF, CR LF, or a CR
+  // alone, as in text images, so a file saved with CR line ends has all its
+  // lines. In a file without a byte-order mark a line that is not UTF-8 is
+  // in the system's "ANSI" code page and is converted (ansi_text.h). False
+  // at the end of the text.
+  bool read_line(std::string* line);
+
   // True once the file turned out to hold more than kMaxOptionFileSize
   // bytes.
   bool too_large() const { return left_ < 0; }
@@ -46,6 +54,7 @@ class option_text {
   size_t pending_size_ = 0;
   size_t pending_pos_ = 0;
   bool ended_ = false;              // the decoder has given its last characters
+  bool after_cr_ = false;           // the last line ended in a CR, which an LF may complete
   long left_ = kMaxOptionFileSize;  // file bytes still allowed; negative past the bound
 };
 

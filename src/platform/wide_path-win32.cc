@@ -31,22 +31,24 @@ std::wstring full_wide_path(const std::wstring& name) {
   return std::wstring();
 }
 
-// The code page of the user's language for programs that are not Unicode
-// ("ANSI": 1252 in Western Europe, 936 in China), whatever the manifest
-// makes the process's own.
-UINT legacy_code_page() {
+}  // namespace
+
+// Notepad saves "ANSI" in the code page of the system's locale (the one for
+// programs that are not Unicode), which may differ from the user's own: a
+// Japanese system with English menus saves in 932, not 1252. GetACP cannot
+// tell it, since the manifest makes the process's own code page UTF-8.
+unsigned ansi_code_page() {
   DWORD code_page = 0;
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
                      reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t)) == 0 ||
       code_page == 0)
     return 1252;
   return code_page;
 }
 
-}  // namespace
-
-// Text that is not UTF-8 comes from an option file saved as "ANSI", whose
-// names Windows programs have always read in that code page.
+// Option files saved as "ANSI" are converted when read (ansi_text.h); text
+// that is still not UTF-8 (a stray byte in a file marked as UTF-8) is read
+// in that code page too, as Windows programs have always read such names.
 std::wstring wide_text(std::string_view utf8) {
   if (utf8.empty())
     return std::wstring();
@@ -55,7 +57,7 @@ std::wstring wide_text(std::string_view utf8) {
   int size = static_cast<int>(utf8.size());
   int length = MultiByteToWideChar(code_page, flags, utf8.data(), size, nullptr, 0);
   if (length <= 0) {
-    code_page = legacy_code_page();
+    code_page = ansi_code_page();
     flags = 0;
     length = MultiByteToWideChar(code_page, flags, utf8.data(), size, nullptr, 0);
   }

@@ -10,10 +10,13 @@
 
 namespace ovpack {
 
-// Bytes that are not UTF-8 are read in the user's "ANSI" code page, as
-// Windows programs have always read the names of an option file saved so.
+// Bytes that are not UTF-8 are read in the system's "ANSI" code page, as
+// Windows programs have always read the names of a file saved so.
 std::wstring wide_text(std::string_view utf8);
 std::string utf8_text(std::wstring_view wide);
+
+// The "ANSI" code page of the system's locale, as Notepad saves in it.
+unsigned ansi_code_page();
 
 // The name for a wide file function: as it is while the full path stays
 // within the old limit of 260 characters, the full path in its "\\?\"

@@ -100,6 +100,57 @@ TEST(OptionText, UnmarkedUtf16GivesNoText) {
   EXPECT_EQ(text_encoding::unmarked_utf16, encoding);
 }
 
+// The lines of a text as read_line() gives them, joined with '|'.
+std::string read_lines(const std::string& contents) {
+  scratch_directory dir;
+  write_file("text.txt", contents);
+  FILE* file = fopen("text.txt", "rb");
+  EXPECT_NE(nullptr, file);
+  std::string lines;
+  if (!file)
+    return lines;
+  option_text reader(file);
+  for (std::string line; reader.read_line(&line);)
+    lines += line + "|";
+  fclose(file);
+  return lines;
+}
+
+// LF, CR LF and a CR alone each end a line, as in text images; none is
+// part of the line. A last line without its end is a line.
+TEST(OptionText, LineEnds) {
+  struct {
+    const char* name;
+    std::string contents;
+    std::string lines;
+  } cases[] = {
+      {"LF", "-v1\n-b1\n", "-v1|-b1|"},
+      {"CR LF", "-v1\r\n-b1\r\n", "-v1|-b1|"},
+      {"CR alone", "-v1\r-b1\r", "-v1|-b1|"},
+      {"mixed", "-v1\r\n-b1\r-d2\n-a0", "-v1|-b1|-d2|-a0|"},
+      {"CR CR LF is a line and an empty one", "-v1\r\r\n-b1", "-v1||-b1|"},
+      {"LF CR is two line ends", "-v1\n\r-b1", "-v1||-b1|"},
+      {"empty lines", "\n\r\n\r", "|||"},
+      {"a CR at the very end", "-v1\r", "-v1|"},
+      {"nothing", "", ""},
+      {"UTF-16 with CR alone", "\xff\xfe-\0v\0\r\0-\0b\0\r\0"s, "-v|-b|"},
+      {"a NUL byte stays in the line", "-v1\0x\n"s, "-v1\0x|"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.lines, read_lines(c.contents));
+  }
+}
+
+// Bytes that are not UTF-8 in a file without a mark: a Unix system keeps
+// them as they are, as it always has (the unit tests are built for Unix
+// only; the end-to-end tests show Windows reading them in its ANSI code
+// page).
+TEST(OptionText, BytesOfACodePageStayOnUnix) {
+  EXPECT_EQ("-tCaf\xe9|--output=\x80uro.ovp|", read_lines("-tCaf\xe9\r\n--output=\x80uro.ovp\r\n"));
+  EXPECT_EQ("-tCaf\xc3\xa9|", read_lines("-tCaf\xc3\xa9\r"));
+}
+
 // What an editor shows as blank before an option: the option text is
 // UTF-8, so U+00A0 is C2 A0 and U+FEFF is EF BB BF, whatever the file was.
 TEST(LineStart, SkipsWhatShowsAsBlank) {

@@ -435,7 +435,8 @@ TEST(ReadOptionArgs, WarningsNameTheArgument) {
 namespace {
 
 // The file names of --output and --add may be quoted in an option file to
-// hold blanks; other options, and a name without a quote, end at a blank.
+// hold blanks; other options end at a blank, and a name without a quote
+// followed by more words is an error.
 TEST(ReadOptionFile, QuotedFileNames) {
   const struct {
     const char* line;
@@ -447,7 +448,10 @@ TEST(ReadOptionFile, QuotedFileNames) {
       {"--output=\"a \\\"b\\\" c\\\\d\"   # comment\n", "a \"b\" c\\d", nullptr, ""},
       {"--output=\"a\\x\"\n", "a\\x", nullptr, ""},
       {"--output=\"\"tail\n", "tail", nullptr, ""},
-      {"--output=plain name\n", "plain", nullptr, ""},
+      {"--output=plain name\n", "", nullptr,
+       "option file 'o.txt' line 1: the file name of '--output' ends at the first blank, which would cut "
+       "'plain name' to 'plain', and words after a name are a comment only after '#', ';' or '//'; quote it: "
+       "--output=\"plain name\""},
       {"--add=\"my dir/app.bin\"@0x8000\n", "", "my dir/app.bin", ""},
       {"-t\"A B\"\n", "", nullptr, ""},
       {"--output=\"open\n", "", nullptr,

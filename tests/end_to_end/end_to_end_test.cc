@@ -484,7 +484,10 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {.target_name = "AAAAAAAAAA", .buzzer_select = 1},
        "",
        none,
-       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" + std::string(30, 'A') +
+       "ovpack: warning: option file 'opts.txt' line 1: the line is 1026 bytes long: only its first 1023 are "
+       "read and the other 3 are dropped; shorten the line, or put its comment on a line of its own\n"
+       "ovpack: warning: option file 'opts.txt' line 1: the target name in '-t" +
+           std::string(30, 'A') +
            "'... is 1021 bytes, longer than its field of 10 bytes; 'AAAAAAAAAA' is stored\n"},
       {"a long comment line is one line",
        {{"opts.txt", "#" + std::string(1022, 'x') + "-v1\n-d2\n"}},

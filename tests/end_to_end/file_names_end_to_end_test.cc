@@ -83,20 +83,21 @@ TEST_F(FileNamesTest, NamesBeyondAsciiGiveTheSameFileWhereverTheyAreTyped) {
   }
 }
 
-// An option file saved as "ANSI" holds the bytes of the user's code page
-// (1252 here): its names are read in that code page, as before, and its
-// text values are stored as its bytes.
+// An option file saved as "ANSI" holds the bytes of the system's code page
+// (1252 here): its lines are read in that code page, so its names and its
+// text values are what the same words typed on the command line give.
 TEST_F(FileNamesTest, AnsiOptionFilesNameTheirFilesInTheirCodePage) {
   if (!is_windows_program())
     GTEST_SKIP() << "a Unix system takes a name's bytes as they are";
   WriteFile("app.bin", kAbcImage);
   WriteFile("opts.txt", "--output=\xe9t\xe9.ovp\r\n-tCaf\xe9\r\n");
   const RunResult r = Run({"app.bin", "-fopts.txt"});
-  EXPECT_EQ(r.out, "\xe9t\xe9.ovp: " + kAbcLine);
+  EXPECT_EQ(r.out, "été.ovp: " + kAbcLine);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(hex_dump(ReadFile("été.ovp")),
-            hex_dump(header_bytes({.target_name = "Caf\xe9", .program_size = 3, .program_checksum = 0x61c4}) +
-                     kAbcImage));
+  EXPECT_EQ(
+      hex_dump(ReadFile("été.ovp")),
+      hex_dump(header_bytes({.target_name = "Caf\xc3\xa9", .program_size = 3, .program_checksum = 0x61c4}) +
+               kAbcImage));
   ExpectEntries({"app.bin", "opts.txt", "été.ovp"});
 }
 
