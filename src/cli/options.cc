@@ -107,11 +107,6 @@ std::string spaced_value_error(const char* argument, const char* next) {
   return text;
 }
 
-bool takes_file_name(const std::string& name) {
-  const option_row* row = long_option_named(name);
-  return row && row->value == option_value::file_name;
-}
-
 bool is_long_option_name(const std::string& word) {
   return long_option_named(word) != nullptr;
 }

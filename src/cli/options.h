@@ -80,9 +80,6 @@ bool takes_value(char letter);
 // message parse_option gives it.
 std::string spaced_value_error(const char* argument, const char* next);
 
-// Whether the long option of this name takes a file name as its value.
-bool takes_file_name(const std::string& name);
-
 // The long options by their whole names, as a user would write them.
 bool is_long_option_name(const std::string& word);
 
