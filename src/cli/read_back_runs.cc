@@ -82,6 +82,24 @@ run_end open_expected_image(run_request* r, expectations* expected, run_image* i
   return std::nullopt;
 }
 
+// The files of the expected image, the --expect one first: the report
+// names every one.
+std::vector<std::string> expected_files(const run_image& image) {
+  std::vector<std::string> names;
+  for (const auto& input : image.inputs)
+    names.push_back(input.first);
+  return names;
+}
+
+// Where the expected image starts: a raw image that no -a placed carries
+// no address, and is compared where the stored image lies.
+std::optional<uint32_t> expected_address(const run_image& image, const run_options& settings,
+                                         const expectations& expected) {
+  if (!image.sets_address && !settings.address_given)
+    return std::nullopt;
+  return expected.header.program_address.get();
+}
+
 }  // namespace
 
 // Every name is a file to check; one that cannot be read does not keep
@@ -106,8 +124,8 @@ int run_verify(run_request* r) {
     if (!expect.empty()) {
       if (run_end end = open_expected_image(r, &current, &image))
         return *end;
-      comparison = std::make_unique<image_comparison>(image.source.get(), expect.c_str(),
-                                                      current.header.program_address.get());
+      comparison = std::make_unique<image_comparison>(image.source.get(), expected_files(image),
+                                                      expected_address(image, settings, current));
       options.observer = comparison.get();
     }
     if (verify_data_file(name, options, &result, &err) == verify_status::unreadable) {

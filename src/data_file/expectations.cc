@@ -6,6 +6,7 @@
 
 #include "base/io_buffer.h"
 #include "base/quoting.h"
+#include "base/wording.h"
 
 namespace ovpack {
 
@@ -108,32 +109,71 @@ void check_given_fields(uint32_t given, const ov52_header& expected, verify_resu
   all->failures.insert(image, fields.failures.begin(), fields.failures.end());
 }
 
-image_comparison::image_comparison(image_source* expected, const char* expected_name,
-                                   uint32_t expected_address)
+image_comparison::image_comparison(image_source* expected, std::vector<std::string> names,
+                                   std::optional<uint32_t> address)
     : expected_(expected),
-      expected_name_(expected_name),
-      expected_address_(expected_address),
+      names_(std::move(names)),
+      address_(address),
       buffer_(new unsigned char[io_buffer::kSize]) {}
 
 image_comparison::~image_comparison() = default;
 
-void image_comparison::note_differences(uint64_t offset, const unsigned char* stored,
+bool image_comparison::start(const ov52_header& header, std::string* err) {
+  stored_start_ = header.program_address.get();
+  expected_start_ = address_ ? *address_ : stored_start_;
+  // Expected bytes below the stored image's start, which only it has.
+  while (expected_start_ + expected_size_ < stored_start_) {
+    size_t count = 0;
+    size_t want = static_cast<size_t>(
+        std::min<uint64_t>(io_buffer::kSize, stored_start_ - expected_start_ - expected_size_));
+    if (!expected_->read(buffer_.get(), want, &count, err))
+      return false;
+    if (count == 0) {
+      expected_ended_ = true;
+      break;
+    }
+    note_only(expected_start_ + expected_size_, count, false);
+    expected_size_ += count;
+  }
+  return true;
+}
+
+void image_comparison::note_differences(uint64_t address, const unsigned char* stored,
                                         const unsigned char* expected, size_t size) {
+  if (diff_.both.count == 0)
+    diff_.both.start = address;
+  diff_.both.count += size;
   if (memcmp(stored, expected, size) == 0)
     return;
   for (size_t i = 0; i < size; ++i) {
     if (stored[i] == expected[i])
       continue;
-    if (differing_ == 0)
-      first_offset_ = offset + i;
-    ++differing_;
+    if (diff_.differing_in_both == 0)
+      diff_.first_in_both = address + i;
+    ++diff_.differing_in_both;
   }
 }
 
+void image_comparison::note_only(uint64_t address, uint64_t count, bool stored) {
+  // Bytes only one image has lie below the higher of the two starts, or
+  // above the addresses both have.
+  bool below = address < std::max(stored_start_, expected_start_);
+  byte_span& span = below ? diff_.below : diff_.above;
+  if (span.count == 0)
+    span.start = address;
+  span.count += count;
+  (below ? diff_.below_stored : diff_.above_stored) = stored;
+}
+
 bool image_comparison::take(const unsigned char* block, size_t size, std::string* err) {
+  uint64_t at = stored_start_ + compared_;
+  size_t done = 0;
+  if (at < expected_start_) {
+    done = static_cast<size_t>(std::min<uint64_t>(size, expected_start_ - at));
+    note_only(at, done, true);
+  }
   // The expected image may come in pieces of any length: what it gives is
   // lined up with the stored block until the block is covered or it ends.
-  size_t done = 0;
   while (done < size && !expected_ended_) {
     size_t count = 0;
     size_t want = std::min(size - done, io_buffer::kSize);
@@ -143,44 +183,47 @@ bool image_comparison::take(const unsigned char* block, size_t size, std::string
       expected_ended_ = true;
       break;
     }
-    note_differences(compared_ + done, block + done, buffer_.get(), count);
+    note_differences(at + done, block + done, buffer_.get(), count);
     expected_size_ += count;
     done += count;
   }
-  if (done < size) {
-    // Stored bytes past the expected image's end.
-    if (differing_ == 0)
-      first_offset_ = compared_ + done;
-    differing_ += size - done;
-  }
+  if (done < size)
+    note_only(at + done, size - done, true);
   compared_ += size;
   return true;
 }
 
 bool image_comparison::finish(verify_result* result, std::string* err) {
-  // Expected bytes past the stored image's end.
   while (!expected_ended_) {
     size_t count = 0;
     if (!expected_->read(buffer_.get(), io_buffer::kSize, &count, err))
       return false;
     if (count == 0)
       break;
-    if (differing_ == 0)
-      first_offset_ = expected_size_;
-    differing_ += count;
+    note_only(expected_start_ + expected_size_, count, false);
     expected_size_ += count;
   }
   if (!expected_->finish(err))
     return false;
-  if (differing_ == 0)
+  image_difference& diff = diff_;
+  diff.count = diff.below.count + diff.differing_in_both + diff.above.count;
+  if (diff.count == 0)
     return true;
-  verify_failure failure{
-      "image", std::to_string(compared_) + " bytes",
-      std::to_string(expected_size_) + " bytes as in " + quoted_name(expected_name_.c_str()), compared_,
-      expected_size_};
+  // The parts lie in address order: below, both, above.
+  diff.first_address = diff.below.count         ? diff.below.start
+                       : diff.differing_in_both ? diff.first_in_both
+                                                : diff.above.start;
+  diff.starts_differ = stored_start_ != expected_start_;
+  diff.expected_name = names_.front();
+  std::vector<std::string> quoted;
+  for (const std::string& name : names_)
+    quoted.push_back(quoted_name(name.c_str()));
+  verify_failure failure{"image", std::to_string(compared_) + " bytes",
+                         std::to_string(expected_size_) + " bytes as in " + listed(quoted, " and "),
+                         compared_, expected_size_};
   failure.shown_as = verify_failure::kind::image;
   result->failures.push_back(failure);
-  result->image_diff = {expected_name_, expected_address_ + first_offset_, differing_};
+  result->image_diff = diff;
   return true;
 }
 

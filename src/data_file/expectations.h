@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "data_file/data_file.h"
 #include "data_file/verify.h"
@@ -32,30 +34,35 @@ enum given_field : uint32_t {
 void check_given_fields(uint32_t given, const ov52_header& expected, verify_result* result);
 
 // Compares the stored image, block by block as verify reads it, with the
-// expected image's bytes; at the end adds one "image" failure when they
-// differ in any byte or in length.
+// expected image's bytes at the same addresses; at the end adds one "image"
+// failure when they differ in any byte or an address holds a byte of only
+// one of them. names are the expected image's files, the --expect one
+// first; address is where the expected image starts, none for a raw one
+// that no -a placed, which lies where the stored image does.
 class image_comparison : public image_observer {
  public:
-  image_comparison(image_source* expected, const char* expected_name, uint32_t expected_address);
+  image_comparison(image_source* expected, std::vector<std::string> names, std::optional<uint32_t> address);
   ~image_comparison() override;
 
-  bool start(const ov52_header&, std::string*) override { return true; }
+  bool start(const ov52_header& header, std::string* err) override;
   bool take(const unsigned char* block, size_t size, std::string* err) override;
   bool finish(verify_result* result, std::string* err) override;
 
  private:
-  void note_differences(uint64_t offset, const unsigned char* stored, const unsigned char* expected,
+  void note_differences(uint64_t address, const unsigned char* stored, const unsigned char* expected,
                         size_t size);
+  void note_only(uint64_t address, uint64_t count, bool stored);
 
   image_source* expected_;
-  std::string expected_name_;
-  uint32_t expected_address_;
+  std::vector<std::string> names_;
+  std::optional<uint32_t> address_;
   std::unique_ptr<unsigned char[]> buffer_;
+  uint64_t stored_start_ = 0;
+  uint64_t expected_start_ = 0;
   uint64_t compared_ = 0;       // stored bytes taken so far
   uint64_t expected_size_ = 0;  // expected bytes read so far
   bool expected_ended_ = false;
-  uint64_t differing_ = 0;
-  uint64_t first_offset_ = 0;
+  image_difference diff_;
 };
 
 }  // namespace ovpack

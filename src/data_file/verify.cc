@@ -71,6 +71,46 @@ bool read_image(FILE* file, image_pass* pass, bool* observer_failed, std::string
   return ferror(file) == 0;
 }
 
+// "16 bytes at 0x08000000..0x0800000f", "1 byte at 0x08000000".
+std::string span_text(const byte_span& span) {
+  std::string text =
+      decimal(span.count) + (span.count == 1 ? " byte at " : " bytes at ") + hex(span.start, 8);
+  if (span.count > 1)
+    text += ".." + hex(span.start + span.count - 1, 8);
+  return text;
+}
+
+std::string only_text(const byte_span& span, bool stored) {
+  return span_text(span) + (span.count == 1 ? " is" : " are") + (stored ? " only stored" : " only expected");
+}
+
+// "3 bytes differ, the first at 0x00008010"; for images that start at
+// different addresses, the bytes only one has apart, in address order:
+// "16384 bytes at 0x08000000..0x08003fff are only stored; the 49152 bytes
+// at 0x08004000..0x0800ffff are the same".
+std::string image_difference_text(const image_difference& diff) {
+  if (!diff.starts_differ)
+    return decimal(diff.count) + (diff.count == 1 ? " byte differs" : " bytes differ") + ", the first at " +
+           hex(diff.first_address, 8);
+  std::vector<std::string> parts;
+  if (diff.below.count > 0)
+    parts.push_back(only_text(diff.below, diff.below_stored));
+  if (diff.both.count == 0)
+    parts.push_back("no address holds bytes of both");
+  else if (diff.differing_in_both == 0)
+    parts.push_back("the " + span_text(diff.both) + (diff.both.count == 1 ? " is" : " are") + " the same");
+  else
+    parts.push_back("of the " + span_text(diff.both) + ", " + decimal(diff.differing_in_both) +
+                    (diff.differing_in_both == 1 ? " differs" : " differ") + ", the first at " +
+                    hex(diff.first_in_both, 8));
+  if (diff.above.count > 0)
+    parts.push_back(only_text(diff.above, diff.above_stored));
+  std::string text = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i)
+    text += "; " + parts[i];
+  return text;
+}
+
 }  // namespace
 
 verify_status verify_data_file(const char* name, const verify_options& options, verify_result* result,
@@ -166,11 +206,8 @@ void print_verify_report(const char* name, const verify_result& result, FILE* ou
     }
     fprintf(out, "%s: %s: stored %s, expected %s", shown.c_str(), failure.field, failure.stored.c_str(),
             failure.expected.c_str());
-    if (failure.shown_as == verify_failure::kind::image) {
-      const image_difference& diff = result.image_diff;
-      fprintf(out, ": %" PRIu64 " %s, the first at %s", diff.count,
-              diff.count == 1 ? "byte differs" : "bytes differ", hex(diff.first_address, 8).c_str());
-    }
+    if (failure.shown_as == verify_failure::kind::image)
+      fprintf(out, ": %s", image_difference_text(result.image_diff).c_str());
     fputc('\n', out);
   }
   if (result.failures.empty())

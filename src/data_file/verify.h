@@ -33,13 +33,29 @@ struct verify_failure {
   kind shown_as = kind::number;
 };
 
+// Bytes at consecutive addresses.
+struct byte_span {
+  uint64_t start = 0;
+  uint64_t count = 0;
+};
+
 // Where a data file's image and an expected one part: the first address at
 // which they differ and how many bytes differ, a byte that only one of the
-// two has counting as one.
+// two has counting as one. Bytes are compared at equal addresses; when the
+// two images start at different ones, the report tells the addresses both
+// have from those only one has, which lie below and above them.
 struct image_difference {
-  std::string expected_name;
+  std::string expected_name;  // the --expect file, as the JSON report names it
   uint64_t first_address = 0;
   uint64_t count = 0;
+  bool starts_differ = false;
+  byte_span both;  // the addresses both images have
+  uint64_t differing_in_both = 0;
+  uint64_t first_in_both = 0;
+  byte_span below;            // only one image has these ...
+  bool below_stored = false;  // ... the stored one, or the expected one
+  byte_span above;
+  bool above_stored = false;
 };
 
 struct verify_result {

@@ -260,24 +260,17 @@ TEST_F(ReadBackTest, VerifyChecksGivenSettingsAndTheExpectedImage) {
     EXPECT_EQ(r.out.find("qrs86420"), std::string::npos) << "the password is shown";
   }
   // Another image, at another address: both differences, the bytes
-  // counted here.
+  // compared at their addresses, of which the two images share none.
   const std::string other = pattern_bytes(100, 9, 7);
   WriteFile("other.hex", ihex_line(0, 0x9000, other.substr(0, 50)) + ihex_line(0, 0x9032, other.substr(50)) +
                              ":00000001FF\n");
-  std::size_t differing = image.size() - other.size();
-  std::size_t first = other.size();
-  for (std::size_t i = other.size(); i-- > 0;) {
-    if (image[i] != other[i]) {
-      ++differing;
-      first = i;
-    }
-  }
   RunResult another = Run({"--verify", "l.ovp", "--expect=other.hex"});
   EXPECT_EQ(another.status, 1);
   EXPECT_EQ(another.out,
             "l.ovp: program_address: stored 0x00008000, expected 0x00009000\n"
-            "l.ovp: image: stored 200 bytes, expected 100 bytes as in 'other.hex': " +
-                std::to_string(differing) + " bytes differ, the first at " + Hex8(0x9000 + first) + "\n");
+            "l.ovp: image: stored 200 bytes, expected 100 bytes as in 'other.hex': 200 bytes at "
+            "0x00008000..0x000080c7 are only stored; no address holds bytes of both; 100 bytes at "
+            "0x00009000..0x00009063 are only expected\n");
 
   // The settings from an option file count as given on the command line.
   WriteFile("line3.txt", "-t58213\n-v0\n");
