@@ -1,5 +1,6 @@
 #include "cli/option_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ovpack {
@@ -47,7 +48,7 @@ number_reading read_small_number(const char* text) {
   return {low, p != first, large || (negative && value != 0), p};
 }
 
-number_reading read_number(const char* text) {
+wide_number_reading read_number_up_to(const char* text, uint64_t limit) {
   const char* p = skip_space(text);
   bool negative = *p == '-';
   if (*p == '-' || *p == '+')
@@ -59,20 +60,27 @@ number_reading read_number(const char* text) {
   } else if (p[0] == '0') {
     base = 8;
   }
+  // A minus sign negates modulo 2^32, so only a 32-bit value takes one.
+  const uint64_t most = negative ? std::min<uint64_t>(limit, 0xFFFFFFFF) : limit;
   uint64_t value = 0;
   bool overflow = false;
   const char* first = p;
   for (int d; (d = digit_value(*p, base)) >= 0; ++p) {
     value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (value > 0xFFFFFFFF) {
+    if (value > most) {
       overflow = true;
-      value = 0xFFFFFFFF;
+      value = most;
     }
   }
   if (overflow)
-    return {0xFFFFFFFF, true, true, p};
-  uint32_t result = static_cast<uint32_t>(value);
-  return {negative ? 0u - result : result, p != first, false, p};
+    return {limit, true, true, p};
+  uint64_t result = negative ? ((uint64_t{1} << 32) - value) & 0xFFFFFFFF : value;
+  return {result, p != first, false, p};
+}
+
+number_reading read_number(const char* text) {
+  wide_number_reading n = read_number_up_to(text, 0xFFFFFFFF);
+  return {static_cast<uint32_t>(n.value), n.digits, n.overflow, n.rest};
 }
 
 uint8_t small_number(const char* text) {

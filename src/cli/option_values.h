@@ -35,6 +35,17 @@ struct number_reading {
 number_reading read_small_number(const char* text);
 number_reading read_number(const char* text);
 
+// read_number with another bound, up to 2^32: the end of an address range
+// may be the top of the address space, one past 0xFFFFFFFF. A value beyond
+// limit reads as limit, with overflow set.
+struct wide_number_reading {
+  uint64_t value;
+  bool digits;
+  bool overflow;
+  const char* rest;
+};
+wide_number_reading read_number_up_to(const char* text, uint64_t limit);
+
 }  // namespace ovpack
 
 #endif  // OVPACK_CLI_OPTION_VALUES_H_

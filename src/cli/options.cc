@@ -46,8 +46,9 @@ option_answer parse_option(ov52_header* header, run_options* options, option_fin
       return answer;
     }
     // A value the option cannot use is a usage error, which the run
-    // reports instead of "unknown option".
-    if (row->needs)
+    // reports instead of "unknown option"; an option's own line, which
+    // names the way out for this value, goes before the row's.
+    if (row->needs && found->usage_error.empty())
       found->usage_error = needs(argument, row->needs);
     if (!found->usage_error.empty())
       return kBadOption;

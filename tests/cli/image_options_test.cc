@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cli/options.h"
+#include "test_util.h"
 
 using namespace ovpack;
 
@@ -76,6 +78,100 @@ TEST(ImageOptions, FillLimitSuffixes) {
   }
 }
 
+// The top of the address space ends a range and is an address for
+// --pad-to, in every form -a takes; starts stay 32-bit.
+TEST(ImageOptions, RangesEndAtTheTopOfTheAddressSpace) {
+  struct {
+    const char* word;
+    uint64_t start;
+    uint64_t end;
+  } rows[] = {
+      {"crop=0xfffffff0,0x100000000", 0xfffffff0, uint64_t{1} << 32},
+      {"exclude=0,4294967296", 0, uint64_t{1} << 32},
+      {"crop=0xffffffff,040000000000", 0xffffffff, uint64_t{1} << 32},
+      {"exclude=1,0xffffffff", 1, 0xffffffff},
+      {"crop=0,-1", 0, 0xffffffff},  // a minus sign wraps at 32 bits, as for -a
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.word);
+    run_options o;
+    std::string err;
+    ASSERT_EQ(kKeep, image_option(r.word, &o, &err)) << err;
+    const std::vector<address_range>& ranges =
+        o.image.choices.crops.empty() ? o.image.choices.excludes : o.image.choices.crops;
+    ASSERT_EQ(1u, ranges.size());
+    EXPECT_EQ(r.start, ranges[0].start);
+    EXPECT_EQ(r.end, ranges[0].end);
+  }
+  for (const char* word : {"pad-to=0x100000000", "pad-to=4294967296", "pad-to=+0x100000000"}) {
+    SCOPED_TRACE(word);
+    run_options o;
+    std::string err;
+    ASSERT_EQ(kKeep, image_option(word, &o, &err)) << err;
+    EXPECT_EQ(uint64_t{1} << 32, o.image.choices.pad_to);
+  }
+}
+
+// A value that was meant as something else gets a line with the form that
+// works, written from the value given.
+TEST(ImageOptions, SlipsNameTheFormThatWorks) {
+  scratch_directory dir;
+  std::filesystem::create_directory("lib@2");
+  write_file("lib@2/app.hex", "x");
+  write_file("fw@3k.bin", "x");
+  struct {
+    const char* word;
+    const char* error;
+  } rows[] = {
+      {"add=x@8000h",
+       "option '--add=x@8000h': the address '8000h' after '@' is not a number (decimal, hexadecimal after 0x "
+       "or "
+       "octal after 0): --add=x@0x8000"},
+      {"add=app.bin@0800H",
+       "option '--add=app.bin@0800H': the address '0800H' after '@' is not a number (decimal, hexadecimal "
+       "after "
+       "0x or octal after 0): --add=app.bin@0x0800"},
+      {"add=a@b@0x12g",
+       "option '--add=a@b@0x12g': the address '0x12g' after '@' is not a number (decimal, hexadecimal after "
+       "0x "
+       "or octal after 0): --add=a@b@0x8000"},
+      {"add=lib@3/app.hex",
+       "option '--add=lib@3/app.hex': the address '3/app.hex' after '@' is not a number (decimal, "
+       "hexadecimal "
+       "after 0x or octal after 0): --add=lib@0x8000"},
+      {"max-fill=3MB",
+       "option '--max-fill=3MB': the units are K, M and G, one letter after the number, not "
+       "'MB': --max-fill=3M"},
+      {"max-fill=0x10kiB",
+       "option '--max-fill=0x10kiB': the units are K, M and G, one letter after the number, "
+       "not 'kiB': --max-fill=0x10K"},
+      {"max-fill=2gb",
+       "option '--max-fill=2gb': the units are K, M and G, one letter after the number, not "
+       "'gb': --max-fill=2G"},
+      // Not a unit slip: the row's own line.
+      {"max-fill=16TB", "option '--max-fill=16TB' needs a number of bytes, as for -a: --max-fill=0x4000000"},
+      {"max-fill=MB", "option '--max-fill=MB' needs a number of bytes, as for -a: --max-fill=0x4000000"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.word);
+    run_options o;
+    std::string err;
+    EXPECT_EQ(kBadOption, image_option(r.word, &o, &err));
+    EXPECT_EQ(r.error, err);
+  }
+  // A name whose part after the last '@' is no number-like text, or a file
+  // by the whole name, is a name.
+  for (const char* word : {"add=me@work.bin", "add=fw@3k.bin", "add=v@.2", "add=lib@2/app.hex"}) {
+    SCOPED_TRACE(word);
+    run_options o;
+    std::string err;
+    ASSERT_EQ(kKeep, image_option(word, &o, &err)) << err;
+    ASSERT_EQ(1u, o.image.choices.added.size());
+    EXPECT_EQ(std::string(word).substr(4), o.image.choices.added[0].name);
+    EXPECT_FALSE(o.image.choices.added[0].address_given);
+  }
+}
+
 TEST(ImageOptions, MalformedValuesAreUsageErrors) {
   for (const char* word : {"add=",
                            "crop=",
@@ -89,7 +185,11 @@ TEST(ImageOptions, MalformedValuesAreUsageErrors) {
                            "exclude=0x,1",
                            "pad-to=",
                            "pad-to=1h",
-                           "pad-to=0x100000000",
+                           "pad-to=0x100000001",
+                           "pad-to=4294967297",
+                           "crop=0x100000000,0x100000001",
+                           "exclude=0,0x100000001",
+                           "crop=0,-0x100000000",
                            "max-fill=",
                            "max-fill=M",
                            "max-fill=16T",

@@ -69,6 +69,38 @@ TEST(Number, BaseFollowsPrefix) {
   }
 }
 
+// Up to 2^32, one past the largest 32-bit value, as range ends are read;
+// a minus sign wraps at 32 bits as it does for number().
+TEST(Number, UpToTheTopOfTheAddressSpace) {
+  const uint64_t top = uint64_t{1} << 32;
+  struct {
+    const char* text;
+    uint64_t value;
+    bool overflow;
+    const char* rest;
+  } cases[] = {
+      {"0x100000000", top, false, ""},
+      {"4294967296", top, false, ""},
+      {"040000000000", top, false, ""},
+      {"0xffffffff", 0xffffffff, false, ""},
+      {"0x100000001", top, true, ""},
+      {"4294967297", top, true, ""},
+      {"0x1000000000000000000", top, true, ""},
+      {"-1", 0xffffffff, false, ""},
+      {"-0", 0, false, ""},
+      {"-0x100000000", top, true, ""},
+      {"0x100000000h", top, false, "h"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    wide_number_reading n = read_number_up_to(c.text, top);
+    EXPECT_EQ(c.value, n.value);
+    EXPECT_EQ(c.overflow, n.overflow);
+    EXPECT_TRUE(n.digits);
+    EXPECT_STREQ(c.rest, n.rest);
+  }
+}
+
 TEST(CopyText, ZeroFillsOrTruncatesWithoutTerminator) {
   struct {
     const char* text;
