@@ -184,6 +184,14 @@ option_answer apply_pad_to(const option_context& c, const char*, const char* val
   return kKeep;
 }
 
+option_answer apply_uf2_family(const option_context& c, const char*, const char* value) {
+  uint32_t family;
+  if (!whole_number(value, &family))
+    return kBadOption;
+  c.options->image.choices.uf2_family = family;
+  return kKeep;
+}
+
 option_answer apply_expect(const option_context& c, const char*, const char* value) {
   if (*value == '\0')
     return kBadOption;

@@ -1,6 +1,6 @@
 // What the long options that say how the image is read and what goes into
 // it ask for: --format, --max-fill, --add, --crop, --exclude,
-// --only-section, --remove-section and --pad-to, and for reading a data
+// --only-section, --remove-section, --pad-to and --uf2-family, and for reading a data
 // file back --expect and --record-size. Each takes its value after "=";
 // a value that does not say what it means is a usage error naming the
 // option, never a guess (their effects are in image_options.cc).

@@ -32,6 +32,11 @@ std::unique_ptr<indexed_image> elf_reader(FILE* file, const char* name, const la
   return read_elf(file, name, settings.sections, err);
 }
 
+std::unique_ptr<indexed_image> uf2_reader(FILE* file, const char* name, const layout_settings& settings,
+                                          uint32_t, std::string* err) {
+  return read_uf2(file, name, settings.uf2_family, err);
+}
+
 std::unique_ptr<record_writer> open_intel_hex_writer(const record_layout& layout, const std::string&) {
   return std::make_unique<intel_hex_writer>(layout);
 }
@@ -96,7 +101,7 @@ constexpr image_format_entry kFormats[] = {
         .title = "a UF2 file",
         .start = "UF2\\n and 0x9e5d5157",
         .starts_like = starts_like_uf2,
-        .read = file_reader<read_uf2>,
+        .read = uf2_reader,
     },
 };
 

@@ -6,6 +6,7 @@
 #define OVPACK_IMAGE_IMAGE_CHOICES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct image_choices {
   std::vector<address_range> crops;     // when any, only data inside one is kept
   std::vector<address_range> excludes;  // data inside one is dropped, after the crops
   section_selection sections;
+  std::optional<uint32_t> uf2_family;  // when given, only the UF2 blocks of this family
   bool pad_to_given = false;
   uint64_t pad_to = 0;  // 0xFF after the data up to here, exclusive
 

@@ -155,6 +155,9 @@ bool same_bytes(const std::string& subject, indexed_image* image, const data_blo
       std::string places = first.origin < second.origin ? one->place() + " and " + two->place()
                                                         : two->place() + " and " + one->place();
       *err = subject + ": " + places + " put different bytes at " + address_text(where);
+      std::string advice = image->conflict_advice(first, second);
+      if (!advice.empty())
+        *err += "; " + advice;
       return false;
     }
     at += n;

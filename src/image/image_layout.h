@@ -53,6 +53,10 @@ class indexed_image {
   // changed meanwhile.
   virtual bool finish(std::string* err) = 0;
 
+  // What the error about two blocks that put different bytes at one
+  // address adds as the way out, when the format knows one; empty if not.
+  virtual std::string conflict_advice(const data_block&, const data_block&) const { return ""; }
+
   block_list blocks;
   // What the reader left out or took on trust, each a whole warning line
   // ("image 'app.elf': section '.eeprom' ... is left out"), for the run to
@@ -98,7 +102,8 @@ struct layout_settings {
   // What error lines call the image: empty for "image 'NAME'"; "the merged
   // image of 'boot.hex' and 'app.hex'" for a merge.
   std::string subject = {};
-  section_selection sections = {};  // of ELF images
+  section_selection sections = {};          // of ELF images
+  std::optional<uint32_t> uf2_family = {};  // of UF2 images: --uf2-family
   // Where an input read twice is copied (from a pipe, or the ASCII copy
   // of a UTF-16 text); empty: the current directory.
   std::string spool_directory = {};

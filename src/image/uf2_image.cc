@@ -1,10 +1,15 @@
 #include "image/uf2_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "base/quoting.h"
@@ -39,19 +44,56 @@ constexpr uint32_t kFamilyPresent = 0x00002000;
 constexpr uint64_t kPayloadOffset = 32;
 constexpr size_t kReadBlocks = 64;  // 32 KiB a read
 
+std::string hex32(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08" PRIx32, value);
+  return text;
+}
+
+// "--uf2-family=0xe48bff56 or --uf2-family=0xe48bff59".
+std::string family_options(const std::vector<uint32_t>& families) {
+  std::vector<std::string> options;
+  for (uint32_t family : families)
+    options.push_back("--uf2-family=" + hex32(family));
+  return listed(options, " or ");
+}
+
 class uf2_image : public file_image {
  public:
   using file_image::file_image;
   std::unique_ptr<block_cursor> cursor() override {
     return std::make_unique<offset_cursor>(file(), name(), "block");
   }
-};
 
-std::string hex32(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08" PRIx32, value);
-  return text;
-}
+  // Blocks of two families that put different bytes at one address are
+  // images for two chips: one of them is to be packed.
+  std::string conflict_advice(const data_block& a, const data_block& b) const override {
+    std::optional<uint32_t> one = family_of(a.origin), two = family_of(b.origin);
+    if (!one || !two || *one == *two)
+      return "";
+    return "they are of two families, " + hex32(*one) + " and " + hex32(*two) + ", at one address: use " +
+           family_options(families);
+  }
+
+  // The family of each block from its index on, where it changes; a block
+  // without the family flag has none.
+  void note_block_family(uint64_t index, std::optional<uint32_t> family) {
+    if (family_runs.empty() || family_runs.back().second != family)
+      family_runs.emplace_back(index, family);
+    if (family && std::find(families.begin(), families.end(), *family) == families.end())
+      families.push_back(*family);
+  }
+
+  std::vector<std::pair<uint64_t, std::optional<uint32_t>>> family_runs;
+  std::vector<uint32_t> families;  // in the order the file first names them
+
+ private:
+  std::optional<uint32_t> family_of(uint64_t index) const {
+    auto after = std::upper_bound(family_runs.begin(), family_runs.end(), index,
+                                  [](uint64_t i, const auto& run) { return i < run.first; });
+    return after == family_runs.begin() ? std::nullopt : std::prev(after)->second;
+  }
+};
 
 // "image 'app.uf2' block 3 at offset 0x600".
 std::string block_place(const char* name, uint64_t index) {
@@ -136,7 +178,8 @@ class block_runs {
 // The first pass, a block at a time in file order.
 class uf2_index {
  public:
-  uf2_index(const char* name, uf2_image* image) : name_(name), image_(image) {}
+  uf2_index(const char* name, std::optional<uint32_t> chosen, uf2_image* image)
+      : name_(name), chosen_(chosen), image_(image) {}
 
   // Checks the next block and indexes its payload.
   bool add(const uf2_block& block, std::string* err) {
@@ -160,8 +203,16 @@ class uf2_index {
       *err = block_place(name_, index) + ": " + fault;
       return false;
     }
+    std::optional<uint32_t> family;
     if ((flags & kFamilyPresent) != 0)
-      note_family(index, block.family_id.get());
+      family = block.family_id.get();
+    image_->note_block_family(index, family);
+    // With --uf2-family, the blocks of other families are checked and
+    // left out, as are those that name none.
+    if (chosen_ && family != chosen_)
+      return true;
+    if (family)
+      note_family(index, *family);
     if (packed)
       image_->blocks.push_back({address, size, index * sizeof(uf2_block) + kPayloadOffset, index});
     return true;
@@ -174,7 +225,18 @@ class uf2_index {
              " bytes into the block; a UF2 file is whole 512-byte blocks (was it cut short?)";
       return false;
     }
-    return runs_.complete(name_, blocks_, err);
+    if (!runs_.complete(name_, blocks_, err))
+      return false;
+    if (chosen_ &&
+        image_->family_runs.end() == std::find_if(image_->family_runs.begin(), image_->family_runs.end(),
+                                                  [&](const auto& run) { return run.second == chosen_; })) {
+      *err = "image " + quoted_name(name_) + " has no block of family " + hex32(*chosen_) + ": " +
+             (image_->families.empty()
+                  ? "its blocks name no family (leave --uf2-family out)"
+                  : "its blocks are for " + families_text() + " (" + family_options(image_->families) + ")");
+      return false;
+    }
+    return true;
   }
 
   uint64_t blocks() const { return blocks_; }
@@ -196,7 +258,16 @@ class uf2_index {
     }
   }
 
+  // "family 0xe48bff56", "families 0xe48bff56 and 0xe48bff59".
+  std::string families_text() const {
+    std::vector<std::string> names;
+    for (uint32_t family : image_->families)
+      names.push_back(hex32(family));
+    return (names.size() == 1 ? "family " : "families ") + listed(names, " and ");
+  }
+
   const char* name_;
+  std::optional<uint32_t> chosen_;
   uf2_image* image_;
   block_runs runs_;
   uint64_t blocks_ = 0;
@@ -210,14 +281,15 @@ bool starts_like_uf2(const unsigned char* head, size_t size) {
   return size >= 8 && memcmp(head, "UF2\n\x57\x51\x5d\x9e", 8) == 0;
 }
 
-std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::string* err) {
+std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::optional<uint32_t> family,
+                                        std::string* err) {
   auto image = std::make_unique<uf2_image>(file, name);
   if (!seek_file(file, 0)) {
     *err = read_error("image", name, errno);
     return nullptr;
   }
   auto buffer = std::make_unique<uf2_block[]>(kReadBlocks);
-  uf2_index index(name, image.get());
+  uf2_index index(name, family, image.get());
   try {
     for (;;) {
       size_t got = fread(buffer.get(), 1, kReadBlocks * sizeof(uf2_block), file);

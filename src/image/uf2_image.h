@@ -11,13 +11,16 @@
 // holds a piece of a file, not flash bytes, and is refused. Where the family
 // flag (0x00002000) is set, the word at offset 28 is the family ID: the
 // first is kept for the report, and blocks of a second family are packed
-// too but leave a warning. The file's length must be a multiple of 512.
+// too but leave a warning; where they put other bytes at an address than
+// the first family's, the error names --uf2-family. With a family chosen,
+// only its blocks are packed. The file's length must be a multiple of 512.
 #ifndef OVPACK_IMAGE_UF2_IMAGE_H_
 #define OVPACK_IMAGE_UF2_IMAGE_H_
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "image/image_layout.h"
@@ -28,10 +31,12 @@ namespace ovpack {
 // "UF2\n" and 0x9e5d5157 (little-endian).
 bool starts_like_uf2(const unsigned char* head, size_t size);
 
-// Checks every block and indexes the payloads; the result owns file and
-// reads the bytes from it. name is for error lines. On failure returns null
-// and *err is the error line.
-std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::string* err);
+// Checks every block and indexes the payloads, with family those of that
+// family alone; the result owns file and reads the bytes from it. name is
+// for error lines. On failure (a family that no block has, too) returns
+// null and *err is the error line.
+std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::optional<uint32_t> family,
+                                        std::string* err);
 
 }  // namespace ovpack
 

@@ -28,7 +28,7 @@ std::vector<std::string> warnings_of(const std::string& name) {
   FILE* file = fopen(name.c_str(), "rb");
   EXPECT_NE(nullptr, file);
   std::string err;
-  std::unique_ptr<indexed_image> image = read_uf2(file, name.c_str(), &err);
+  std::unique_ptr<indexed_image> image = read_uf2(file, name.c_str(), std::nullopt, &err);
   EXPECT_NE(nullptr, image) << err;
   return image ? as_warned(image->warnings) : std::vector<std::string>{};
 }
@@ -100,6 +100,73 @@ TEST(Uf2Image, WarnsOfASecondFamilyOnce) {
                                      "0xe48bff56: both are packed into one image (pack a UF2 file of one "
                                      "family)"},
             warnings_of("two.uf2"));
+}
+
+// --uf2-family packs the blocks of one family alone: those of the others,
+// and blocks that name none, are left out, wherever they lie.
+TEST(Uf2Image, PacksTheChosenFamilyAlone) {
+  scratch_directory dir;
+  const uint32_t at = 0x10000000;
+  const std::string a = pattern_bytes(1000, 44);
+  const std::string b = pattern_bytes(700, 45);
+  const std::string none = pattern_bytes(300, 46);
+  // Both families at one address, then a run with no family above them.
+  write_file("both.uf2",
+             uf2::file(joined(joined(uf2::split(a, at, 256, kFamilyA), uf2::split(b, at, 476, kFamilyB)),
+                              uf2::split(none, at + 0x1000, 256))));
+  struct Case {
+    uint32_t family;
+    std::string bytes;
+  } cases[] = {{kFamilyA, a}, {kFamilyB, b}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    layout_settings settings;
+    settings.uf2_family = c.family;
+    read_result got = read_image("both.uf2", image_format::automatic, settings);
+    ASSERT_TRUE(got.ok) << got.err;
+    EXPECT_EQ(at, got.start);
+    EXPECT_TRUE(got.bytes == c.bytes) << "not the family's bytes alone";
+    EXPECT_EQ(std::optional<uint32_t>(c.family), got.family_id);
+  }
+  // Without the choice the two put different bytes at one address; the
+  // error names the way out with the file's families.
+  read_result both = read_image("both.uf2");
+  EXPECT_FALSE(both.ok);
+  EXPECT_EQ(
+      "image 'both.uf2': block 0 and block 4 put different bytes at 0x10000000; they are of two "
+      "families, 0xe48bff56 and 0xe48bff59, at one address: use --uf2-family=0xe48bff56 or "
+      "--uf2-family=0xe48bff59",
+      both.err);
+}
+
+// A family no block has is an error naming those the file has.
+TEST(Uf2Image, RefusesAFamilyTheFileLacks) {
+  scratch_directory dir;
+  const std::string raw = pattern_bytes(600, 47);
+  struct Case {
+    const char* what;
+    std::vector<uf2::block> blocks;
+    std::string message;
+  } cases[] = {
+      {"two families", joined(uf2::split(raw, 0x2000, 256, kFamilyA), uf2::split(raw, 0x4000, 256, kFamilyB)),
+       "image 'app.uf2' has no block of family 0x00000001: its blocks are for families 0xe48bff56 and "
+       "0xe48bff59 (--uf2-family=0xe48bff56 or --uf2-family=0xe48bff59)"},
+      {"one family", uf2::split(raw, 0x2000, 256, kFamilyB),
+       "image 'app.uf2' has no block of family 0x00000001: its blocks are for family 0xe48bff59 "
+       "(--uf2-family=0xe48bff59)"},
+      {"no family", uf2::split(raw, 0x2000, 256),
+       "image 'app.uf2' has no block of family 0x00000001: its blocks name no family (leave --uf2-family "
+       "out)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("app.uf2", uf2::file(c.blocks));
+    layout_settings settings;
+    settings.uf2_family = 1;
+    read_result got = read_image("app.uf2", image_format::uf2, settings);
+    EXPECT_FALSE(got.opened);
+    EXPECT_EQ(c.message, got.err);
+  }
 }
 
 TEST(Uf2Image, RefusesMalformedFilesWithTheBlockAtFault) {

@@ -1,5 +1,6 @@
 #include "image/compose/image_inputs.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/quoting.h"
@@ -66,6 +67,16 @@ std::string subject_of(const std::vector<input>& inputs) {
   return "the merged image of " + listed(names, " and ");
 }
 
+// --uf2-family with no UF2 input chooses nothing: a warning, as the run
+// packs what it would without it. what is "image 'app.hex' is an Intel
+// HEX file" or "no image given is one".
+std::string unused_family_warning(uint32_t family, const std::string& what) {
+  char id[16];
+  snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(family));
+  return std::string("--uf2-family=") + id + " chooses the blocks of a UF2 image, and " + what + ": it " +
+         either("is", "would be") + " ignored";
+}
+
 // The one place the request becomes the settings of the readers and the
 // layout.
 layout_settings layout_of(const image_request& request, const std::string& spool_directory,
@@ -77,6 +88,7 @@ layout_settings layout_of(const image_request& request, const std::string& spool
   settings.pad_to_given = request.choices.pad_to_given;
   settings.pad_to = request.choices.pad_to;
   settings.sections = request.choices.sections;
+  settings.uf2_family = request.choices.uf2_family;
   settings.spool_directory = spool_directory;
   settings.pipes = pipes;
   return settings;
@@ -143,16 +155,20 @@ bool open_run_image(const char* name, const image_request& request, const std::s
       out->usage_error = true;
       return false;
     }
+    if (choices.uf2_family && out->format != image_format::uf2)
+      out->warnings.push_back(unused_family_warning(
+          *choices.uf2_family, "image " + quoted_name(name) + " is " + image_format_title(out->format)));
     return true;
   }
 
   auto merged = std::make_unique<merged_image>();
-  bool elf = false;
+  bool elf = false, uf2 = false;
   for (const input& in : inputs) {
     image_format found;
     if (!add_input(in, settings, merged.get(), &found, err))
       return false;
     elf = elf || found == image_format::elf;
+    uf2 = uf2 || found == image_format::uf2;
     out->inputs.emplace_back(in.name, found);
     if (&in == &inputs[0])
       out->format = found;
@@ -163,6 +179,8 @@ bool open_run_image(const char* name, const image_request& request, const std::s
     out->usage_error = true;
     return false;
   }
+  if (choices.uf2_family && !uf2)
+    merged->warnings.push_back(unused_family_warning(*choices.uf2_family, "no image given is one"));
   if (!merged->blocks.empty()) {
     filter_addresses(&merged->blocks, choices.crops, choices.excludes);
     if (merged->blocks.empty()) {

@@ -60,6 +60,17 @@ std::unique_ptr<block_cursor> merged_image::cursor() {
   return std::make_unique<merged_cursor>(this);
 }
 
+// Two blocks of one part: the part's own advice; of two parts, none.
+std::string merged_image::conflict_advice(const data_block& a, const data_block& b) const {
+  uint64_t part = a.origin >> kPartShift;
+  if (part != b.origin >> kPartShift)
+    return "";
+  data_block own_a = a, own_b = b;
+  own_a.origin &= kOwnOrigin;
+  own_b.origin &= kOwnOrigin;
+  return parts_[static_cast<size_t>(part)].image->conflict_advice(own_a, own_b);
+}
+
 bool merged_image::finish(std::string* err) {
   for (source_part& p : parts_) {
     if (!p.image->finish(err))

@@ -20,6 +20,7 @@ class merged_image : public indexed_image {
 
   std::unique_ptr<block_cursor> cursor() override;
   bool finish(std::string* err) override;
+  std::string conflict_advice(const data_block& a, const data_block& b) const override;
 
   // The origin bits left to a part's own origins (its lines or blocks).
   static constexpr unsigned kPartShift = 44;
