@@ -275,12 +275,13 @@ TEST_F(InstructionValuesTest, RangesEndAtTheTopOfTheAddressSpace) {
   } refused[] = {
       {"--crop=0x100000000,0x100000001",
        "ovpack: option '--crop=0x100000000,0x100000001' needs two addresses, the first below the second: "
-       "--crop=0x8000,0x10000\n"},
+       "--crop=0x8000,0x10000 (see ovpack --help)\n"},
       {"--exclude=0,0x100000001",
        "ovpack: option '--exclude=0,0x100000001' needs two addresses, the first below the second: "
-       "--exclude=0x300000,0x300010\n"},
+       "--exclude=0x300000,0x300010 (see ovpack --help)\n"},
       {"--pad-to=0x100000001",
-       "ovpack: option '--pad-to=0x100000001' needs an address, as for -a: --pad-to=0x10000\n"},
+       "ovpack: option '--pad-to=0x100000001' needs an address, as for -a: --pad-to=0x10000 (see ovpack "
+       "--help)\n"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.word);
@@ -322,17 +323,17 @@ TEST_F(InstructionValuesTest, SlipsAreAnsweredWithTheFormThatWorks) {
       {{"x.bin", "--add=x@8000h"},
        2,
        "ovpack: option '--add=x@8000h': the address '8000h' after '@' is not a number (decimal, hexadecimal "
-       "after 0x or octal after 0): --add=x@0x8000\n"},
+       "after 0x or octal after 0): --add=x@0x8000 (see ovpack --help)\n"},
       {{"app.hex", "--add=x.bin@0x1030h"},
        2,
        "ovpack: option '--add=x.bin@0x1030h': the address '0x1030h' after '@' is not a number (decimal, "
-       "hexadecimal after 0x or octal after 0): --add=x.bin@0x8000\n"},
+       "hexadecimal after 0x or octal after 0): --add=x.bin@0x8000 (see ovpack --help)\n"},
       {{"app.hex", "--add=x.bin@0x1030"}, 0, "", app + std::string(8, '\xFF') + "abc", 0x1000},
       {{"app.hex", "--add=lib@2/app.hex"}, 0, "", app + "lib", 0x1000},
       {{"x.bin", "--max-fill=3MB"},
        2,
        "ovpack: option '--max-fill=3MB': the units are K, M and G, one letter after the number, not 'MB': "
-       "--max-fill=3M\n"},
+       "--max-fill=3M (see ovpack --help)\n"},
       {{"x.bin", "--max-fill=3M"}, 0, "", "abc", 0},
       {{"both.uf2", "--uf2-family=0xe48bff56"}, 0, "", a, 0x10000000},
       {{"both.uf2", "--uf2-family=3834380121"}, 0, "", b, 0x10000000},
@@ -349,7 +350,7 @@ TEST_F(InstructionValuesTest, SlipsAreAnsweredWithTheFormThatWorks) {
       {{"both.uf2", "--uf2-family=0xe48bff5g"},
        2,
        "ovpack: option '--uf2-family=0xe48bff5g' needs a UF2 family ID, a number as for -a: "
-       "--uf2-family=0xe48bff56\n"},
+       "--uf2-family=0xe48bff56 (see ovpack --help)\n"},
       {{"app.hex", "--uf2-family=0xe48bff56"},
        0,
        "ovpack: warning: " + ignored + "is ignored\n",
