@@ -241,6 +241,14 @@ constexpr option_row kOptions[] = {
      .apply = apply_mode},
 };
 
+// What every option obeys, after the groups: the slips the run refuses or
+// warns of.
+constexpr const char kRules[] =
+    " rules:\n"
+    "  -c, --check, --verify and --extract take the data file as its own argument\n"
+    "  an option the mode chosen does nothing with is ignored, with a warning\n"
+    "  a file name with a blank, in an option file: --output=\"line 3.ovp\"\n";
+
 constexpr const char* kGroupTitles[] = {
     nullptr, " output:", " image selection:", " reading data files:", " reports:", " general:"};
 
@@ -322,7 +330,7 @@ std::string more_options_help() {
       }
     }
   }
-  return text;
+  return text + kRules;
 }
 
 }  // namespace ovpack

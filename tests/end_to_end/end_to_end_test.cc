@@ -147,7 +147,11 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       "  --strict                  every warning is an error, and nothing is written\n"
       "  -h, --help                this help (on Windows also /?)\n"
       "  --usage                   the usage above alone\n"
-      "  --version                 the version banner\n";
+      "  --version                 the version banner\n"
+      " rules:\n"
+      "  -c, --check, --verify and --extract take the data file as its own argument\n"
+      "  an option the mode chosen does nothing with is ignored, with a warning\n"
+      "  a file name with a blank, in an option file: --output=\"line 3.ovp\"\n";
   EXPECT_EQ(Run({"--help"}).out, kBanner + kLongUsage + more);
 
   // A lone dash is no option: it names the image on standard input, which
