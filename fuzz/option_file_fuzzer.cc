@@ -1,5 +1,6 @@
-// The option-file reader on arbitrary file contents (CR LF line ends, NUL
-// bytes, over-long lines, byte-order marks, UTF-16), compared with a
+// The option-file reader on arbitrary file contents (CR LF and CR line
+// ends, NUL bytes, over-long lines, quoted names, byte-order marks, UTF-16),
+// compared with a
 // reference that decodes the whole file, cuts the lines by the rules and
 // hands each option to parse_option.
 #include <algorithm>
@@ -82,36 +83,74 @@ std::string decoded(const uint8_t* data, size_t size) {
   return text;
 }
 
-// A line is its bytes up to and including '\n'; only the first 1023 are
-// kept, and a NUL byte ends what the parser sees of it. Spaces, tabs,
-// non-breaking spaces (C2 A0) and byte-order marks (EF BB BF) before the
-// option are skipped.
+// An option whose value is a file name: read from the whole line, quoted
+// or not, where the other options are cut at the line's 1023rd byte.
+bool takes_file_name(const std::string& option) {
+  for (const char* prefix : {"--output=", "--add=", "--expect="})
+    if (option.compare(0, strlen(prefix), prefix) == 0)
+      return true;
+  return option.compare(0, 2, "-o") == 0;
+}
+
+// The option word as the parser gets it: a file name's quotes taken off
+// (\" and \\ inside them), what follows the closing quote up to a blank
+// kept; any other option up to its first blank.
+std::string option_word(const std::string& line, size_t begin) {
+  size_t end = line.find_first_of(" \t", begin);
+  std::string word = line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  if (!takes_file_name(word))
+    return word;
+  size_t value = word.compare(0, 2, "-o") == 0 ? begin + 2 : line.find('=', begin) + 1;
+  if (value >= line.size() || line[value] != '"')
+    return word;
+  std::string unquoted = line.substr(begin, value - begin);
+  size_t i = value + 1;
+  for (; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+      ++i;
+    unquoted += line[i];
+  }
+  size_t tail = line.find_first_of(" \t", i + 1);
+  return unquoted + line.substr(i + 1, tail == std::string::npos ? std::string::npos : tail - i - 1);
+}
+
+// Spaces, tabs, non-breaking spaces (C2 A0) and byte-order marks (EF BB
+// BF) before the option are skipped.
+size_t option_start(const std::string& line) {
+  size_t begin = 0;
+  while (begin < line.size()) {
+    if (line[begin] == ' ' || line[begin] == '\t')
+      begin += 1;
+    else if (line.compare(begin, 2, "\xC2\xA0") == 0)
+      begin += 2;
+    else if (line.compare(begin, 3, "\xEF\xBB\xBF") == 0)
+      begin += 3;
+    else
+      break;
+  }
+  return begin;
+}
+
+// A line ends at LF, CR LF or a lone CR; a NUL byte ends what the parser
+// sees of it, and an option that takes no file name sees only its first
+// 1023 bytes.
 run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, size_t raw_size) {
   std::string text = decoded(raw, raw_size);
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(text.data());
-  size_t size = text.size();
   run_mode file_mode = mode == run_mode::none ? run_mode::create : mode;
   int accepted = 0;
-  for (size_t start = 0; start < size;) {
-    const uint8_t* newline = static_cast<const uint8_t*>(memchr(data + start, '\n', size - start));
-    size_t end = newline ? static_cast<size_t>(newline - data) + 1 : size;
-    std::string line(reinterpret_cast<const char*>(data + start), std::min(end - start, kLineBuffer - 1));
-    start = end;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (line.size() > kLineBuffer - 1 && !takes_file_name(line.substr(option_start(line.c_str()))))
+      line.resize(kLineBuffer - 1);
     line.resize(strlen(line.c_str()));
-    size_t begin = 0;
-    while (begin < line.size()) {
-      if (line[begin] == ' ' || line[begin] == '\t')
-        begin += 1;
-      else if (line.compare(begin, 2, "\xC2\xA0") == 0)
-        begin += 2;
-      else if (line.compare(begin, 3, "\xEF\xBB\xBF") == 0)
-        begin += 3;
-      else
-        break;
-    }
+    size_t begin = option_start(line);
     if (begin >= line.size() || line[begin] != '-')
       continue;
-    std::string option = line.substr(begin, line.find_first_of(" \t\r\n", begin) - begin);
+    std::string option = option_word(line, begin);
     run_options settings;
     option_findings found;
     option_answer answer = parse_option(header, &settings, &found, option.c_str());

@@ -1,6 +1,8 @@
 // parse_option on one command-line argument of arbitrary bytes. Besides
 // crashes and out-of-bounds reads, it checks that an option changes only the
 // header bytes its letter owns and answers the mode its letter stands for.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +61,7 @@ bool inside(size_t i, byte_range r) {
 
 // The image options' numbers are written as for -a: an optional sign, then
 // decimal, 0x hex or 0 octal digits, at most 32 bits, nothing after them.
-bool number_value(const char* text, uint64_t* out = nullptr) {
+bool number_value(const char* text, uint64_t* out = nullptr, uint64_t largest = 0xFFFFFFFF) {
   bool negative = *text == '-';
   if (*text == '-' || *text == '+')
     ++text;
@@ -79,7 +81,7 @@ bool number_value(const char* text, uint64_t* out = nullptr) {
     if (*text == '\0' || d == nullptr || d - digits >= base)
       return false;
     value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d - digits);
-    if (value > 0xFFFFFFFF)
+    if (value > largest)
       return false;
   }
   // A minus sign negates modulo 2^32, as for -a.
@@ -96,13 +98,28 @@ bool max_fill_value(const char* text) {
   return number_value(number.c_str());
 }
 
+// A range's end, and --pad-to's address, may be the top of the address
+// space itself.
+constexpr uint64_t kTop = uint64_t{1} << 32;
+
 // "--crop=" and "--exclude=": two numbers around the first comma, the
 // first below the second.
 bool range_value(const char* text) {
   const char* comma = strchr(text, ',');
   uint64_t start, end;
-  return comma && number_value(std::string(text, comma).c_str(), &start) && number_value(comma + 1, &end) &&
-         start < end;
+  return comma && number_value(std::string(text, comma).c_str(), &start) &&
+         number_value(comma + 1, &end, kTop) && start < end;
+}
+
+// "--add=FILE@ADDRESS": text after the last '@' that starts with a digit
+// was meant as an address, and must be one, unless a file has the whole
+// name.
+bool added_value(const char* text) {
+  const char* at = strrchr(text, '@');
+  struct stat info;
+  if (*text == '\0')
+    return false;
+  return !at || at == text || at[1] < '0' || at[1] > '9' || number_value(at + 1) || stat(text, &info) == 0;
 }
 
 // The run settings' long options match by their whole name; the others are
@@ -122,14 +139,20 @@ option_answer long_option_mode(const char* word) {
     if (strncmp(word, name, strlen(name)) == 0)
       return range_value(word + strlen(name)) ? kKeep : kBadOption;
   }
-  if (strncmp(word, "pad-to=", 7) == 0)
-    return number_value(word + 7) ? kKeep : kBadOption;
+  if (strncmp(word, "pad-to=", 7) == 0) {
+    uint64_t address = 0;
+    return number_value(word + 7, &address, kTop) ? kKeep : kBadOption;
+  }
+  if (strncmp(word, "uf2-family=", 11) == 0)
+    return number_value(word + 11) ? kKeep : kBadOption;
+  if (strncmp(word, "add=", 4) == 0)
+    return added_value(word + 4) ? kKeep : kBadOption;
   if (strncmp(word, "record-size=", 12) == 0) {
     uint64_t size = 0;
     return number_value(word + 12, &size) && size >= 1 && size <= 255 ? kKeep : kBadOption;
   }
   // A file name or a section pattern: anything but nothing.
-  for (const char* name : {"add=", "only-section=", "remove-section=", "expect="}) {
+  for (const char* name : {"only-section=", "remove-section=", "expect="}) {
     if (strncmp(word, name, strlen(name)) == 0)
       return word[strlen(name)] != '\0' ? kKeep : kBadOption;
   }
@@ -140,8 +163,11 @@ option_answer long_option_mode(const char* word) {
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))
     return word[6] == '=' && word[7] != '\0' ? kKeep : kBadOption;
   auto starts = [word](const char* prefix) { return strncmp(word, prefix, strlen(prefix)) == 0; };
+  // A name glued to an option that reads data files would be read in
+  // place of ovpack.bin's: refused.
+  bool glued = strchr(word, '=') != nullptr;
   if (starts("chec"))
-    return chosen(run_mode::check);
+    return glued ? kBadOption : chosen(run_mode::check);
   if (starts("version"))
     return chosen(run_mode::version);
   if (starts("usage"))
@@ -149,7 +175,7 @@ option_answer long_option_mode(const char* word) {
   if (starts("help"))
     return chosen(run_mode::help);
   if (starts("verify"))
-    return chosen(run_mode::verify);
+    return glued ? kBadOption : chosen(run_mode::verify);
   if (strcmp(word, "strict") == 0)
     return kKeep;
   return kBadOption;
@@ -198,6 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (answer != (length > 2 ? kKeep : kBadOption) || settings.output != argument.get() + 2)
       fuzz_failure("'%s' answered %d with the output name '%s'", argument.get(), shown(answer),
                    settings.output.c_str());
+  } else if (letter == 'c') {
+    if (answer != (length > 2 ? kBadOption : chosen(run_mode::checksum)))
+      fuzz_failure("'%s' answered %d", argument.get(), shown(answer));
   } else if (rule ? answer != rule->answer : answer != kBadOption) {
     fuzz_failure("'%s' answered %d", argument.get(), shown(answer));
   }
