@@ -510,12 +510,20 @@ TEST_F(FaultTest, EndlessInputsAreBounded) {
     SCOPED_TRACE(name);
     const RunResult r = Run({"-f" + name, "app.bin"}, {.timeout_ms = 10000});
     // Random lines that look like options get warnings; those are bounded
-    // with the file, and the error line comes last.
+    // with the file, and the error line comes last. A random line can also
+    // be an option the run refuses ("-cX", a file name with a blank): the
+    // reading stops there, with that usage error last.
     const std::string line = "ovpack: option file '" + name + "' is larger than 1 MiB\n";
     EXPECT_LT(r.out.size() + r.err.size(), 200000u);
     ASSERT_GE(r.err.size(), line.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
-    EXPECT_EQ(r.status, 1);
+    const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    if (name == "/dev/urandom" && r.status == 2) {
+      EXPECT_EQ(last.rfind("ovpack: option file '/dev/urandom' line ", 0), 0u) << last;
+      EXPECT_EQ(last.substr(last.size() - 21), " (see ovpack --help)\n") << last;
+    } else {
+      EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+      EXPECT_EQ(r.status, 1);
+    }
     ExpectPreviousKept({"app.bin"});
   }
 }
