@@ -1,5 +1,7 @@
 #include "cli/option_use.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/quoting.h"
@@ -68,8 +70,7 @@ void warn_of_repeats(const option_row& row, const std::vector<given_option>& giv
   }
 }
 
-}  // namespace
-
+// The modes (mode_bit, and kVerifyWithImage) a run of this mode is in.
 uint16_t modes_of_run(run_mode mode, const run_options& options) {
   uint16_t bits = mode_bit(mode);
   if (mode == run_mode::verify && !options.image.expect.empty())
@@ -77,6 +78,8 @@ uint16_t modes_of_run(run_mode mode, const run_options& options) {
   return bits;
 }
 
+// The option that chooses a mode, as the warnings name it: "-c",
+// "--verify"; "a create run" for the mode no option chooses.
 std::string mode_option_name(run_mode mode) {
   for (const option_row& row : option_table()) {
     if (row.chooses != mode)
@@ -88,6 +91,8 @@ std::string mode_option_name(run_mode mode) {
   }
   return "a create run";
 }
+
+}  // namespace
 
 void warn_of_unused_options(run_mode mode, const run_options& options, const option_findings& found,
                             diagnostics* warnings) {

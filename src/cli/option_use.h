@@ -6,21 +6,11 @@
 #ifndef OVPACK_CLI_OPTION_USE_H_
 #define OVPACK_CLI_OPTION_USE_H_
 
-#include <cstdint>
-#include <string>
-
 #include "cli/diagnostics.h"
 #include "cli/options.h"
 #include "cli/run_mode.h"
 
 namespace ovpack {
-
-// The modes (mode_bit, and kVerifyWithImage) a run of this mode is in.
-uint16_t modes_of_run(run_mode mode, const run_options& options);
-
-// The option that chooses a mode, as the warnings name it: "-c",
-// "--verify"; "a create run" for the mode no option chooses.
-std::string mode_option_name(run_mode mode);
 
 // Warns of each option given that means nothing in the mode chosen, and of
 // --output or --expect given twice in one place (the command line, or one
