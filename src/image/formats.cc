@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/wording.h"
+#include "image/dfuse_image.h"
 #include "image/elf/elf_image.h"
 #include "image/raw_image.h"
 #include "image/text/intel_hex.h"
@@ -53,6 +54,23 @@ constexpr const char* kIntelHexSuffixes[] = {".hex", ".ihx", ".ihex"};
 constexpr const char* kSrecordSuffixes[] = {".s19", ".s28", ".s37", ".srec", ".mot"};
 constexpr const char* kElfSuffixes[] = {".elf", ".axf"};
 constexpr const char* kUf2Suffixes[] = {".uf2"};
+constexpr const char* kDfuseSuffixes[] = {".dfu"};
+constexpr const char* kGblSuffixes[] = {".gbl"};
+// TI's linkers name their output .out, others .abs, whether COFF or ELF.
+constexpr const char* kObjectFileSuffixes[] = {".out", ".abs"};
+
+bool starts_like_gbl(const unsigned char* head, size_t size) {
+  return size >= 4 && memcmp(head, "\xEB\x17\xA6\x03", 4) == 0;
+}
+
+// A TI COFF file header: the version (0x00c1 or 0x00c2) first and the
+// target ID 20 bytes in, after the section count, time stamp, symbol
+// table pointer, symbol count, optional header size and flags.
+template <unsigned char target_low>
+bool starts_like_ti_coff(const unsigned char* head, size_t size) {
+  return size >= 22 && (head[0] == 0xC1 || head[0] == 0xC2) && head[1] == 0x00 && head[20] == target_low &&
+         head[21] == 0x00;
+}
 
 constexpr image_format_entry kFormats[] = {
     {
@@ -102,6 +120,52 @@ constexpr image_format_entry kFormats[] = {
         .start = "UF2\\n and 0x9e5d5157",
         .starts_like = starts_like_uf2,
         .read = uf2_reader,
+    },
+    {
+        .id = image_format::dfuse,
+        .name = "dfuse",
+        .suffixes = kDfuseSuffixes,
+        .title = "a DfuSe file",
+        .start = "DfuSe and version 1",
+        .starts_like = starts_like_dfuse,
+        .read = file_reader<read_dfuse>,
+    },
+    {
+        .id = image_format::gbl,
+        .name = "gbl",
+        .suffixes = kGblSuffixes,
+        .title = "a Silicon Labs GBL file",
+        .start = "0x03a617eb",
+        .starts_like = starts_like_gbl,
+        .refusal =
+            "it is a Gecko bootloader upgrade container (often compressed or encrypted), not the bytes of "
+            "flash; pack the .s37 or .hex file of the same build (Simplicity Studio writes them beside "
+            "the .gbl)",
+    },
+    {
+        .id = image_format::ti_coff_c28x,
+        .name = "coff",
+        .title = "a TI COFF file for C28x",
+        .starts_like = starts_like_ti_coff<0x9D>,
+        .refusal =
+            "convert it to Intel HEX with the toolchain's hex utility (hex2000) with --intel and pack that",
+    },
+    {
+        .id = image_format::ti_coff_msp430,
+        .name = "coff",
+        .title = "a TI COFF file for MSP430",
+        .starts_like = starts_like_ti_coff<0xA0>,
+        .refusal =
+            "convert it to Intel HEX with the toolchain's hex utility (hex430) with --intel and pack that, "
+            "or build an ELF file (--abi=eabi)",
+    },
+    {
+        .id = image_format::object_file,
+        .name = "object",
+        .suffixes = kObjectFileSuffixes,
+        .title = "an object file",
+        .start = "\\177ELF, or a TI COFF header for C28x or MSP430",
+        .refusal = "give --format=raw to pack it raw",
     },
 };
 

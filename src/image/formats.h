@@ -61,7 +61,8 @@ struct image_format_entry {
   const char* refusal = nullptr;
 };
 
-// Every row, in the order --format lists them: raw, ihex, srec, elf, uf2.
+// Every row, in the order --format lists them: raw, ihex, srec, elf, uf2,
+// dfuse; then the rows of what is refused.
 std::span<const image_format_entry> image_formats();
 
 // The row of a format; automatic has none and gets raw's.
@@ -75,7 +76,8 @@ std::string image_format_names(const char* last);
 bool parse_image_format(const char* text, image_format* format);
 
 // What the first bytes of a file show: "\x7fELF" is ELF; "UF2\n" and
-// 0x9e5d5157 (little-endian) are UF2; after an optional
+// 0x9e5d5157 (little-endian) are UF2; "DfuSe" and 1 is DfuSe (and the
+// refused rows' starts are theirs); after an optional
 // UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
 // HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
 // head runs 4 bytes past the blank lines, or to the end of the file.
@@ -91,7 +93,8 @@ size_t text_start(const unsigned char* head, size_t size);
 image_format text_image_format(const unsigned char* head, size_t size);
 
 // The format that the name's extension promises (.hex, .ihx, .ihex; .s19,
-// .s28, .s37, .srec, .mot; .elf, .axf; .uf2; in any case), or raw.
+// .s28, .s37, .srec, .mot; .elf, .axf; .uf2; .dfu; and the refused rows'
+// .gbl, .out, .abs; in any case), or raw.
 image_format named_image_format(const char* name);
 
 // "raw", "ihex", "srec", "elf", "uf2": the names --format takes, and the JSON

@@ -7,7 +7,22 @@
 namespace ovpack {
 
 // automatic is no format but the request to tell one by the content.
-enum class image_format { automatic, raw, intel_hex, srecord, elf, uf2 };
+// gbl and the TI COFF ones are told only to be refused, their bytes not the
+// bytes of flash; object_file is only a name (.out, .abs) that promises one
+// of the object files, COFF or ELF.
+enum class image_format {
+  automatic,
+  raw,
+  intel_hex,
+  srecord,
+  elf,
+  uf2,
+  dfuse,
+  gbl,
+  ti_coff_c28x,
+  ti_coff_msp430,
+  object_file
+};
 
 }  // namespace ovpack
 
