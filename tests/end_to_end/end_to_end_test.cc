@@ -123,7 +123,7 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       "  -oFILE, --output=FILE     write the data file as FILE, not ovpack.bin\n"
       "  -i@TEXT                   initial serial number as text, up to 32 bytes\n"
       " image selection:\n"
-      "  --format=FORMAT           auto (default), raw, ihex, srec, elf or uf2\n"
+      "  --format=FORMAT           auto (default), raw, ihex, srec, elf, uf2 or dfuse\n"
       "  --max-fill=N              most 0xFF fill between blocks (16M; K, M, G)\n"
       "  --add=FILE[@ADDRESS]      merge another image; a raw one at ADDRESS\n"
       "  --crop=START,END          keep only the data from START up to END\n"
