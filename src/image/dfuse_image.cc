@@ -173,12 +173,12 @@ bool dfuse_index::check_frame(std::string* err) {
   if (!window_.get(image_end_, &suffix, sizeof suffix, err))
     return false;
   uint64_t declared = prefix_.image_size.get();
-  if (declared == size_) {
-    *err = place(size_) + "the file ends where its prefix says the DfuSe image ends, without the 16-byte " +
-           "DFU suffix (write the file again with its suffix)";
-    return false;
-  }
   if (memcmp(suffix.signature, "UFD", 3) != 0 || suffix.length != sizeof suffix) {
+    if (declared == size_) {
+      *err = place(size_) + "the file ends where its prefix says the DfuSe image ends, without the 16-byte " +
+             "DFU suffix (write the file again with its suffix)";
+      return false;
+    }
     *err =
         place(image_end_) +
         "no DFU suffix: the last 16 bytes do not hold \"UFD\" and the length 16 (was the file cut short or "

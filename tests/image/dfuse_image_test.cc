@@ -178,6 +178,9 @@ TEST(DfuseImage, RefusesMalformedFilesWithThePlaceAtFault) {
       {"the prefix's size one byte short", dfuse::with_suffix(dfuse::image({good}, 428)),
        at + "at offset 0x6: the prefix gives the DfuSe image as 428 bytes, the file holds 429 before its "
             "16-byte suffix (was it cut short or added to?)"},
+      {"the prefix's size counting the suffix", dfuse::with_suffix(dfuse::image({good}, 445)),
+       at + "at offset 0x6: the prefix gives the DfuSe image as 445 bytes, the file holds 429 before its "
+            "16-byte suffix (was it cut short or added to?)"},
       {"a data byte changed", bad_data,
        at + "at offset 0x1b9: the DFU suffix's CRC is " + hex8(dfuse::crc(whole.substr(0, 0x1b9))) +
            ", the file's bytes give " + hex8(dfuse::crc(bad_data.substr(0, 0x1b9))) +
