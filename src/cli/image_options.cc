@@ -184,6 +184,11 @@ option_answer apply_pad_to(const option_context& c, const char*, const char* val
   return kKeep;
 }
 
+option_answer apply_lpc_checksum(const option_context& c, const char*, const char*) {
+  c.options->image.choices.lpc_checksum = true;
+  return kKeep;
+}
+
 option_answer apply_uf2_family(const option_context& c, const char*, const char* value) {
   uint32_t family;
   if (!whole_number(value, &family))

@@ -47,6 +47,7 @@ option_answer apply_exclude(const option_context& c, const char* argument, const
 option_answer apply_only_section(const option_context& c, const char* argument, const char* value);
 option_answer apply_remove_section(const option_context& c, const char* argument, const char* value);
 option_answer apply_pad_to(const option_context& c, const char* argument, const char* value);
+option_answer apply_lpc_checksum(const option_context& c, const char* argument, const char* value);
 option_answer apply_uf2_family(const option_context& c, const char* argument, const char* value);
 option_answer apply_expect(const option_context& c, const char* argument, const char* value);
 option_answer apply_record_size(const option_context& c, const char* argument, const char* value);

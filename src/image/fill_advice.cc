@@ -1,5 +1,7 @@
 #include "image/fill_advice.h"
 
+#include "image/memory_windows.h"
+
 namespace ovpack {
 
 namespace {
@@ -25,6 +27,43 @@ std::string data_text(uint64_t count, uint64_t start, uint64_t end) {
   if (end - start > 1)
     text += ".." + address_text(end - 1);
   return text;
+}
+
+// The data on one side of the largest gap: its bytes, and the span from
+// its first byte to one past its last.
+struct data_part {
+  uint64_t bytes;
+  uint64_t start;
+  uint64_t end;
+};
+
+// "--crop=0x1d000000,0x1d000800 keeps the 2048 bytes below the gap and
+// drops the 432 bytes at 0x1fc00000..0x1fc001af (PIC32 boot flash ...)":
+// a crop to one memory leaves the other out, and the user must know what
+// that was and that it still needs programming.
+std::string crop_to(const data_part& keep, const char* side, const data_part& drop) {
+  std::string text = range_option("crop", keep.start, keep.end) + " keeps the " + bytes_text(keep.bytes) +
+                     " " + side + " the gap and drops the " + data_text(drop.bytes, drop.start, drop.end);
+  std::string windows = windows_holding(drop.start, drop.end - 1);
+  if (!windows.empty()) {
+    bool one = drop.bytes == 1;
+    text += " (" + windows + ": a data file of " + (one ? "its" : "their") +
+            " own or the device's own tool must program " + (one ? "it" : "them") + ")";
+  }
+  return text;
+}
+
+// A gap this wide lies between two memories, not within one: cropping to
+// the larger part would silently leave out the reset vector or the
+// configuration the part needs, so both crops are offered with what each
+// leaves out.
+std::string two_memories(const data_part& below, const data_part& above) {
+  std::string text = "it spans two memories far apart, " + data_text(below.bytes, below.start, below.end) +
+                     " and " + data_text(above.bytes, above.start, above.end) +
+                     ", and a data file holds one range: ";
+  if (below.bytes >= above.bytes)
+    return text + crop_to(below, "below", above) + ", or " + crop_to(above, "above", below);
+  return text + crop_to(above, "above", below) + ", or " + crop_to(below, "below", above);
 }
 
 }  // namespace
@@ -58,6 +97,8 @@ std::string fill_advice(const block_list& blocks, const image_extent& extent, bo
   for (size_t i = after; i < blocks.size(); ++i)
     above += blocks[i].end() - blocks[i].start();
   uint64_t first = blocks[0].start();
+  if (gap_end - gap_start > kFarApart)
+    return two_memories({below, first, gap_start}, {above, gap_end, data_end});
   std::string gap = "largest gap " + address_text(gap_start) + ".." + address_text(gap_end - 1);
   if (below >= above) {
     return gap + ", then " + data_text(above, gap_end, data_end) + ": " +

@@ -20,6 +20,11 @@ struct image_extent {
   uint64_t padding_start;  // where --pad-to's padding begins; end without it
 };
 
+// Over this, the largest gap between blocks lies between two memories (a
+// program and a bootloader, boot flash or configuration words), and the
+// advice names both parts and what each crop leaves out.
+constexpr uint64_t kFarApart = uint64_t{16} << 20;
+
 // "largest gap 0x00000800..0x002fffff, then 14 bytes at
 // 0x00300000..0x0030000d: --crop=0x00000000,0x00000800 keeps the 2048
 // bytes before it (or --exclude=0x00300000,0x0030000e drops the 14 after
@@ -27,6 +32,12 @@ struct image_extent {
 // with_padding false the padding up to --pad-to, which was asked for, is
 // no gap to advise about.
 std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding);
+
+// Whether --max-fill is a way out worth naming: a data file carrying more
+// fill than this is no fix for an image that spans two memories.
+inline bool fill_worth_allowing(uint64_t fill) {
+  return fill <= uint64_t{64} << 20;
+}
 
 // Whether fill (without the padding up to --pad-to) makes the image
 // sparse: over 1 MiB, and over nine times its data. Inline, so that an

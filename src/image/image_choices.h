@@ -41,10 +41,13 @@ struct image_choices {
   section_selection sections;
   std::optional<uint32_t> uf2_family;  // when given, only the UF2 blocks of this family
   bool pad_to_given = false;
-  uint64_t pad_to = 0;  // 0xFF after the data up to here, exclusive
+  uint64_t pad_to = 0;        // 0xFF after the data up to here, exclusive
+  bool lpc_checksum = false;  // --lpc-checksum: the NXP LPC vector checksum set at 0x1C
 
   // Anything that takes the image through the image model, raw ones too.
-  bool any() const { return !added.empty() || !crops.empty() || !excludes.empty() || pad_to_given; }
+  bool any() const {
+    return !added.empty() || !crops.empty() || !excludes.empty() || pad_to_given || lpc_checksum;
+  }
 };
 
 }  // namespace ovpack

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/quoting.h"
+#include "image/device_traps.h"
 #include "image/fill_advice.h"
 
 namespace ovpack {
@@ -261,7 +262,8 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
   if (fill > settings.max_fill) {
     *err = subject + " spans " + address_text(start) + ".." + address_text(end) + ": " +
            std::to_string(fill) + " bytes of fill, more than " + std::to_string(settings.max_fill) + "; " +
-           fill_advice(blocks, extent, true) + ", or --max-fill raises the limit";
+           fill_advice(blocks, extent, true) +
+           (fill_worth_allowing(fill) ? ", or --max-fill raises the limit" : "");
     return false;
   }
   out->warnings = std::move(image->warnings);
@@ -272,11 +274,15 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
                             std::to_string(data_bytes) + " bytes of data; " +
                             fill_advice(blocks, extent, false));
   }
+  if (!check_device_traps(subject, image.get(), start, end, settings.lpc_checksum, &out->warnings, err))
+    return false;
 
   out->start_address = static_cast<uint32_t>(start);
   out->size = static_cast<uint32_t>(end - start);
   out->family_id = image->family_id;
   out->source = make_source(std::move(image), start, end);
+  if (settings.lpc_checksum)
+    out->source = with_lpc_checksum(std::move(out->source), subject);
   return true;
 }
 

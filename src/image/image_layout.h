@@ -110,6 +110,8 @@ struct layout_settings {
   // Where the size and digest of each input read from a pipe go, for the
   // reports; null: not taken.
   piped_inputs* pipes = nullptr;
+  // --lpc-checksum: word 7 of the image set so that words 0..7 sum to 0.
+  bool lpc_checksum = false;
 };
 
 struct laid_out_image {

@@ -131,6 +131,7 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       "  --only-section=PATTERN    pack only the ELF sections that match\n"
       "  --remove-section=PATTERN  leave out the ELF sections that match\n"
       "  --pad-to=ADDRESS          fill with 0xFF after the data up to ADDRESS\n"
+      "  --lpc-checksum            set the NXP LPC vector checksum at 0x1C\n"
       "  --uf2-family=ID           pack only the UF2 blocks of family ID\n"
       " reading data files:\n"
       "  --check [data_file]       dump the header of a data file as C\n"

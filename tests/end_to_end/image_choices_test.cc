@@ -129,7 +129,8 @@ TEST_F(ImageChoicesTest, PacksWhatSrecCatAndObjcopyMakeOfTheSameChoices) {
 // Configuration words far above the program, as PIC18 toolchains place
 // them: packed, but with a warning that names the crop keeping the program;
 // that crop packs the program alone. A Renesas-style option-setting block
-// above the fill limit: refused with the same way out.
+// 16 MiB above the program: refused, naming both parts and what each crop
+// leaves out.
 TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
   WriteFile("prog.bin", pattern_bytes(2048, 4, 7));
   WriteFile("config.bin", pattern_bytes(14, 5, 7));
@@ -160,9 +161,12 @@ TEST_F(ImageChoicesTest, SparseImagesNameTheCropThatKeepsTheProgram) {
   EXPECT_EQ(
       r.err,
       "ovpack: image 'ra.hex' spans 0x00000000..0x0100a108: 16816384 bytes of fill, more than 16777216; "
-      "largest gap 0x00000800..0x0100a0ff, then 8 bytes at 0x0100a100..0x0100a107: "
-      "--crop=0x00000000,0x00000800 keeps the 2048 bytes before it (or --exclude=0x0100a100,0x0100a108 "
-      "drops the 8 after it), or --max-fill raises the limit\n");
+      "it spans two memories far apart, 2048 bytes at 0x00000000..0x000007ff and 8 bytes at "
+      "0x0100a100..0x0100a107, and a data file holds one range: --crop=0x00000000,0x00000800 keeps the 2048 "
+      "bytes below the gap and drops the 8 bytes at 0x0100a100..0x0100a107 (Renesas RA option-setting "
+      "memory 0x0100a100..0x0100a2ff: a data file of their own or the device's own tool must program "
+      "them), or --crop=0x0100a100,0x0100a108 keeps the 8 bytes above the gap and drops the 2048 bytes at "
+      "0x00000000..0x000007ff, or --max-fill raises the limit\n");
   ExpectEntries({"prog.bin", "config.bin", "pic.hex", "osm.bin", "ra.hex", "boot.bin", "app.bin", "cfg.bin",
                  "boot.hex", "app.s19", "cfg.hex"});
   r = Run({"ra.hex", "--max-fill=17M"});

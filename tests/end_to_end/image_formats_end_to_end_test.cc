@@ -167,9 +167,10 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        upper_0800 + one + ihex_line(4, 0, std::string("\x20\x00", 2)) + one + end,
        {},
        "ovpack: image 'app.hex' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; "
-       "largest gap 0x08000001..0x1fffffff, then 1 byte at 0x20000000: --crop=0x08000000,0x08000001 keeps "
-       "the 1 byte before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill "
-       "raises the limit\n",
+       "it spans two memories far apart, 1 byte at 0x08000000 and 1 byte at 0x20000000, and a data file "
+       "holds one range: --crop=0x08000000,0x08000001 keeps the 1 byte below the gap and drops the 1 byte at "
+       "0x20000000, or --crop=0x20000000,0x20000001 keeps the 1 byte above the gap and drops the 1 byte at "
+       "0x08000000\n",
        1},
       {"fill over a lowered limit",
        "app.hex",

@@ -255,7 +255,8 @@ TEST(ElfImage, RefusesWhatIsNotALinkedProgramInFlash) {
   got = read_image("app.elf");
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(0u, got.err.find("image 'app.elf' spans 0x08000000..0x20000008: ")) << got.err;
-  EXPECT_NE(std::string::npos, got.err.find(" bytes of fill, more than 16777216; largest gap 0x080000"))
+  EXPECT_NE(std::string::npos,
+            got.err.find(" bytes of fill, more than 16777216; it spans two memories far apart, "))
       << got.err;
 }
 

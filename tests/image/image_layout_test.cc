@@ -294,10 +294,11 @@ TEST(ImageLayout, RefusesWhatNoDataFileCanHold) {
       {"fill over the limit",
        {{0x08000000, std::string(45, 'a')}, {0x20000000, "abcd"}},
        {},
-       "image 'app.hex' spans 0x08000000..0x20000004: 402653139 bytes of fill, more than 16777216; largest "
-       "gap 0x0800002d..0x1fffffff, then 4 bytes at 0x20000000..0x20000003: --crop=0x08000000,0x0800002d "
-       "keeps the 45 bytes before it (or --exclude=0x20000000,0x20000004 drops the 4 after it), or "
-       "--max-fill raises the limit"},
+       "image 'app.hex' spans 0x08000000..0x20000004: 402653139 bytes of fill, more than 16777216; it spans "
+       "two memories far apart, 45 bytes at 0x08000000..0x0800002c and 4 bytes at 0x20000000..0x20000003, "
+       "and a data file holds one range: --crop=0x08000000,0x0800002d keeps the 45 bytes below the gap and "
+       "drops the 4 bytes at 0x20000000..0x20000003, or --crop=0x20000000,0x20000004 keeps the 4 bytes above "
+       "the gap and drops the 45 bytes at 0x08000000..0x0800002c"},
       {"fill before the data counts",
        {{0x100, "a"}},
        layout_settings{true, 0, 0xFF},

@@ -138,9 +138,11 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
       {"no data", record(0, 2, 0, "x") + "\n" + kEnd, "image 'app.s19' holds no data", false},
       {"fill over the limit",
        record(3, 4, 0x08000000, "A") + "\n" + record(3, 4, 0x20000000, "A") + "\n" + kEnd,
-       "image 'app.s19' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; largest "
-       "gap 0x08000001..0x1fffffff, then 1 byte at 0x20000000: --crop=0x08000000,0x08000001 keeps the 1 byte "
-       "before it (or --exclude=0x20000000,0x20000001 drops the 1 after it), or --max-fill raises the limit",
+       "image 'app.s19' spans 0x08000000..0x20000001: 402653183 bytes of fill, more than 16777216; it spans "
+       "two memories far apart, 1 byte at 0x08000000 and 1 byte at 0x20000000, and a data file holds one "
+       "range: "
+       "--crop=0x08000000,0x08000001 keeps the 1 byte below the gap and drops the 1 byte at 0x20000000, or "
+       "--crop=0x20000000,0x20000001 keeps the 1 byte above the gap and drops the 1 byte at 0x08000000",
        false},
   };
   expect_malformed("app.s19", image_format::srecord, srec_prefix(), cases);

@@ -87,6 +87,7 @@ layout_settings layout_of(const image_request& request, const std::string& spool
   settings.max_fill = request.max_fill;
   settings.pad_to_given = request.choices.pad_to_given;
   settings.pad_to = request.choices.pad_to;
+  settings.lpc_checksum = request.choices.lpc_checksum;
   settings.sections = request.choices.sections;
   settings.uf2_family = request.choices.uf2_family;
   settings.spool_directory = spool_directory;
