@@ -30,7 +30,8 @@ constexpr uint64_t kFarApart = uint64_t{16} << 20;
 // bytes before it (or --exclude=0x00300000,0x0030000e drops the 14 after
 // it)". blocks are the laid-out pieces, in address order. With
 // with_padding false the padding up to --pad-to, which was asked for, is
-// no gap to advise about.
+// no gap to advise about. A gap over kFarApart gets the two-memories
+// advice instead: both parts, a --crop for each and what it drops.
 std::string fill_advice(const block_list& blocks, const image_extent& extent, bool with_padding);
 
 // Whether --max-fill is a way out worth naming: a data file carrying more
