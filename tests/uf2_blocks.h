@@ -13,6 +13,11 @@ namespace uf2 {
 
 constexpr uint32_t kNotMainFlash = 0x00000001;
 constexpr uint32_t kFamily = 0x00002000;
+constexpr uint32_t kExtensionTags = 0x00008000;
+// The RP2 "ignore block" tag: type 0x9957e3, 4 bytes long.
+constexpr uint32_t kIgnoreBlockTag = 0x9957E304;
+constexpr uint32_t kAbsoluteFamily = 0xE48BFF57;
+constexpr uint32_t kRp2350ArmS = 0xE48BFF59;
 
 struct block {
   uint32_t flags = 0;
@@ -26,7 +31,18 @@ struct block {
   uint32_t magic1 = 0x9E5D5157;
   uint32_t magic_end = 0x0AB16F30;
   int64_t payload_size = -1;  // -1: the payload's
+  // Bytes after the payload, from the next multiple of 4: the extension
+  // tags, written with word() (the flag is the test's to set).
+  std::string tags;
 };
+
+// A 32-bit word as its 4 bytes, little-endian.
+inline std::string word(uint32_t value) {
+  std::string out(4, '\0');
+  for (size_t i = 0; i < 4; ++i)
+    out[i] = static_cast<char>(value >> (8 * i));
+  return out;
+}
 
 inline void put32(std::string* out, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i)
@@ -46,6 +62,7 @@ inline std::string bytes(const block& b) {
   put32(&out, 24, b.count);
   put32(&out, 28, b.family);
   out.replace(32, b.payload.size(), b.payload);
+  out.replace(32 + ((b.payload.size() + 3) & ~size_t{3}), b.tags.size(), b.tags);
   put32(&out, 508, b.magic_end);
   return out;
 }
@@ -75,6 +92,21 @@ inline std::vector<block> split(const std::string& raw, uint32_t address, size_t
     run.push_back(b);
   }
   return numbered(run);
+}
+
+// The block pico-sdk 2.x writes first in a file for an RP2350: 256 bytes
+// of 0xEF for 0x10ffff00, family "absolute", numbered 0 of 2 and tagged
+// "ignore block", which the chip skips.
+inline block rp2350_placeholder() {
+  block b;
+  b.flags = kFamily | kExtensionTags;
+  b.address = 0x10FFFF00;
+  b.payload = std::string(256, '\xEF');
+  b.number = 0;
+  b.count = 2;
+  b.family = kAbsoluteFamily;
+  b.tags = word(kIgnoreBlockTag) + word(0);
+  return b;
 }
 
 inline std::string file(const std::vector<block>& blocks) {

@@ -98,7 +98,7 @@ int run_create(run_request* r) {
                                     " does not read back as written"
                               : err);
     print_line(create_json(target, image_name, image_format_name(image.format), written, image.family_id,
-                           input_reports(image, pipes), r->found.warnings.printed()));
+                           input_reports(image, pipes), image.notes, r->found.warnings.printed()));
   } else if (!options.quiet) {
     print_checksum_line(options.output, *header);
   }

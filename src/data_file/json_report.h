@@ -37,10 +37,12 @@ std::string header_json(const char* data_file, const verify_result& read, const 
 // A data file just written: its header fields and digests (from reading
 // back the file written), the image it was made from (null for a
 // header-only file) with the image's format, and every image read;
-// "family_id" only for an image that names its family (UF2).
+// "family_id" only for an image that names its family (UF2), "notes" only
+// where a reader left something out as the device would (whole lines).
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
-                        const std::vector<input_report>& inputs, const report_warnings& warnings);
+                        const std::vector<input_report>& inputs, const std::vector<std::string>& notes,
+                        const report_warnings& warnings);
 
 // A verified data file: its header fields as stored, "ok", the measured
 // image and its digests, and each failed check with its stored and

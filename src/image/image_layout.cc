@@ -280,6 +280,7 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
   out->start_address = static_cast<uint32_t>(start);
   out->size = static_cast<uint32_t>(end - start);
   out->family_id = image->family_id;
+  out->notes = std::move(image->notes);
   out->source = make_source(std::move(image), start, end);
   if (settings.lpc_checksum)
     out->source = with_lpc_checksum(std::move(out->source), subject);

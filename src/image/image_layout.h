@@ -63,6 +63,9 @@ class indexed_image {
   // print before it writes anything.
   std::vector<std::string> warnings;
   std::optional<uint32_t> family_id;  // UF2: the family of the first block that names one
+  // What the reader left out as the device itself would, each a whole line
+  // for the JSON report alone: no warning, as nothing is amiss.
+  std::vector<std::string> notes;
 };
 
 // An indexed image read from a file that it owns and closes. The file is
@@ -120,6 +123,7 @@ struct laid_out_image {
   uint32_t size = 0;
   std::vector<std::string> warnings;  // the reader's, then the layout's
   std::optional<uint32_t> family_id;  // as indexed_image has it
+  std::vector<std::string> notes;     // as indexed_image has them
 };
 
 // Orders the blocks and applies the rules: overlapping blocks must hold the

@@ -41,6 +41,11 @@ constexpr uint32_t kMagicEnd = 0x0AB16F30;
 constexpr uint32_t kNotMainFlash = 0x00000001;
 constexpr uint32_t kFileContainer = 0x00001000;
 constexpr uint32_t kFamilyPresent = 0x00002000;
+constexpr uint32_t kExtensionTags = 0x00008000;
+// The type of the RP2 "ignore block" tag (the word 0x9957e304 with its
+// size): pico-sdk starts every RP2350 file with such a block, a placeholder
+// the boot ROM skips.
+constexpr uint32_t kIgnoreBlockType = 0x9957E3;
 constexpr uint64_t kPayloadOffset = 32;
 constexpr size_t kReadBlocks = 64;  // 32 KiB a read
 
@@ -129,6 +134,52 @@ std::string magic_fault(const uf2_block& block) {
   return {};
 }
 
+// The file offset of byte at of the block's data area, for an error line.
+std::string data_offset(uint64_t index, size_t at) {
+  char text[32];
+  snprintf(text, sizeof text, "0x%" PRIx64, index * sizeof(uf2_block) + kPayloadOffset + at);
+  return text;
+}
+
+// Walks the extension tags that follow the payload, from the next 4-byte
+// boundary: each starts with a word that holds its size (its own 4 bytes
+// included) in the low byte and its type above; a zero word ends them, and
+// all must lie within the 476-byte data area. A walk that leaves it would
+// read bytes of no tag, so such a block is refused rather than guessed at.
+// *ignored: one of them is the RP2 ignore-block tag.
+bool read_extension_tags(const uf2_block& block, uint64_t index, bool* ignored, std::string* fault) {
+  const size_t area = sizeof block.data;
+  size_t at = (static_cast<size_t>(block.payload_size.get()) + 3) & ~size_t{3};
+  for (;;) {
+    if (at + 4 > area) {
+      *fault = "its extension tags (flag " + hex32(kExtensionTags) + ") reach the end of the " +
+               std::to_string(area) + "-byte data area at offset " + data_offset(index, area) +
+               " without the zero word that ends them";
+      return false;
+    }
+    le32 tag;
+    memcpy(&tag, block.data + at, sizeof tag);
+    uint32_t word = tag.get();
+    if (word == 0)
+      return true;
+    size_t size = word & 0xFF;
+    if (size < 4) {
+      *fault = "the extension tag " + hex32(word) + " at offset " + data_offset(index, at) + " gives size " +
+               std::to_string(size) + ", less than its own 4 bytes";
+      return false;
+    }
+    if (at + size > area) {
+      *fault = "the extension tag " + hex32(word) + " at offset " + data_offset(index, at) + " is " +
+               std::to_string(size) + " bytes long and runs past the end of the " + std::to_string(area) +
+               "-byte data area at offset " + data_offset(index, area);
+      return false;
+    }
+    if (word >> 8 == kIgnoreBlockType)
+      *ignored = true;
+    at += (size + 3) & ~size_t{3};
+  }
+}
+
 // The runs of block numbers: each run is numbered 0 to its count less one,
 // and every block of it gives the same count.
 class block_runs {
@@ -190,6 +241,14 @@ class uf2_index {
     uint64_t address = block.target_address.get();
     if (fault.empty() && size > sizeof block.data)
       fault = "payload size " + std::to_string(size) + ", more than the 476 bytes a block holds";
+    bool ignored = false;
+    if (fault.empty() && (flags & kExtensionTags) != 0)
+      read_extension_tags(block, index, &ignored, &fault);
+    if (fault.empty() && ignored) {
+      // Outside the image and the numbering: the runs go on around it.
+      note_ignored(index);
+      return true;
+    }
     if (fault.empty())
       runs_.next(index, block, &fault);
     if (fault.empty() && (flags & kFileContainer) != 0)
@@ -241,6 +300,20 @@ class uf2_index {
 
   uint64_t blocks() const { return blocks_; }
 
+  // The blocks left out for their ignore-block tag, for the report: a
+  // note, as they are what the chip skips too.
+  void add_note() const {
+    if (ignored_ == 0)
+      return;
+    std::string first = "block " + std::to_string(first_ignored_);
+    image_->notes.push_back(
+        "image " + quoted_name(name_) + ": " +
+        (ignored_ == 1
+             ? first + " is left out: it carries"
+             : std::to_string(ignored_) + " blocks are left out, the first " + first + ": they carry") +
+        " the RP2 ignore-block tag " + hex32(kIgnoreBlockType << 8 | 4) + ", which the chip skips");
+  }
+
  private:
   // The first family is the image's; the first block of another one
   // leaves a warning.
@@ -258,6 +331,11 @@ class uf2_index {
     }
   }
 
+  void note_ignored(uint64_t index) {
+    if (ignored_++ == 0)
+      first_ignored_ = index;
+  }
+
   // "family 0xe48bff56", "families 0xe48bff56 and 0xe48bff59".
   std::string families_text() const {
     std::vector<std::string> names;
@@ -273,6 +351,8 @@ class uf2_index {
   uint64_t blocks_ = 0;
   uint64_t family_block_ = 0;
   bool warned_ = false;
+  uint64_t ignored_ = 0;  // blocks with the ignore-block tag
+  uint64_t first_ignored_ = 0;
 };
 
 }  // namespace
@@ -301,8 +381,12 @@ std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::optio
         if (!index.add(buffer[i], err))
           return nullptr;
       }
-      if (got < kReadBlocks * sizeof(uf2_block))
-        return index.end(got % sizeof(uf2_block), err) ? std::move(image) : nullptr;
+      if (got < kReadBlocks * sizeof(uf2_block)) {
+        if (!index.end(got % sizeof(uf2_block), err))
+          return nullptr;
+        index.add_note();
+        return image;
+      }
     }
   } catch (const std::bad_alloc&) {
     *err = block_place(name, index.blocks()) +

@@ -14,6 +14,12 @@
 // too but leave a warning; where they put other bytes at an address than
 // the first family's, the error names --uf2-family. With a family chosen,
 // only its blocks are packed. The file's length must be a multiple of 512.
+//
+// Where the extension-tags flag (0x00008000) is set, the tags after the
+// payload are checked; a block that carries the RP2 ignore-block tag (the
+// placeholder pico-sdk puts first in an RP2350 file) is left out of the
+// image and of the numbering, as the chip skips it, and the image's notes
+// say so.
 #ifndef OVPACK_IMAGE_UF2_IMAGE_H_
 #define OVPACK_IMAGE_UF2_IMAGE_H_
 

@@ -228,7 +228,9 @@ TEST_F(FirmwareElf, WordAddressedMachineIsRefused) {
   EXPECT_EQ("", r.out);
   EXPECT_EQ(
       "ovpack: image 'x.out' offset 0x12: ELF machine 141 (TI C2000) addresses 16-bit words, not bytes: "
-      "convert the file to Intel HEX with the toolchain's hex utility (hex2000) first and pack that\n",
+      "convert the program to Intel HEX with byte addresses (hex2000 --intel -memwidth 8 -romwidth 8 -o "
+      "app.hex "
+      "app.out) and pack that\n",
       r.err);
   ExpectEntries({"app.s", "app.o", "app.elf", "x.out"});
 }

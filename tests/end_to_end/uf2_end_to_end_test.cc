@@ -1,6 +1,7 @@
 // The tool on UF2 images: the data file holds the raw image the test wrote
 // the UF2 file from, at its address; the JSON report gives the family ID
-// of the blocks; what is no UF2 file is refused with nothing written.
+// of the blocks and notes the RP2350 placeholder block left out; what is no
+// UF2 file is refused with nothing written.
 #include <string>
 #include <vector>
 
@@ -65,6 +66,63 @@ TEST_F(Uf2Test, TheJsonReportGivesTheFamily) {
   EXPECT_EQ(0, r.status);
   EXPECT_NE(std::string::npos, r.out.find("\"image_format\":\"uf2\"")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("family_id")) << r.out;
+}
+
+// A file as pico-sdk 2.x writes it for a Pico 2: the placeholder block the
+// chip skips, then 64 blocks of 256 bytes. The data file holds those 16
+// KiB at 0x10000000, as the SDK's own .bin; the placeholder is a note of
+// the JSON report alone, no warning, and no error under --strict.
+TEST_F(Uf2Test, PacksAnRp2350FileWithoutItsPlaceholderBlock) {
+  const std::string raw = pattern_bytes(64 * 256, 4, 7);
+  const std::uint32_t at = 0x10000000;
+  std::vector<uf2::block> blocks = uf2::split(raw, at, 256, uf2::kRp2350ArmS);
+  blocks.insert(blocks.begin(), uf2::rp2350_placeholder());
+  WriteFile("blink.uf2", uf2::file(blocks));
+  RunResult r = Run({"--strict", "blink.uf2"});
+  EXPECT_EQ("", r.err);
+  expect_packed(r, ReadFile("ovpack.bin"), raw, at);
+  r = Run({"--json", "blink.uf2"});
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos,
+            r.out.find("\"notes\":[\"image 'blink.uf2': block 0 is left out: it carries the RP2 ignore-block "
+                       "tag 0x9957e304, which the chip skips\"],\"warnings\":[]"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"family_id\":" + std::to_string(uf2::kRp2350ArmS))) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\"program_size\":16384")) << r.out;
+  // Without such a block, no notes at all.
+  WriteFile("blink.uf2", uf2::file(uf2::split(raw, at, 256, uf2::kRp2350ArmS)));
+  r = Run({"--json", "blink.uf2"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string::npos, r.out.find("notes")) << r.out;
+}
+
+// The placeholder alone is nothing to pack; tags that leave the block's
+// data area are refused at their offset. Nothing is written.
+TEST_F(Uf2Test, RefusesAPlaceholderAloneAndBrokenTags) {
+  uf2::block broken = uf2::rp2350_placeholder();
+  broken.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9DF0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the placeholder alone", uf2::file({uf2::rp2350_placeholder()}),
+       "ovpack: image 'blink.uf2' holds no data\n"},
+      {"a tag past the data area", uf2::file({broken}),
+       "ovpack: image 'blink.uf2' block 0 at offset 0x0: the extension tag 0x650d9df0 at offset 0x124 is 240 "
+       "bytes long and runs past the end of the 476-byte data area at offset 0x1fc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("blink.uf2", c.bytes);
+    const RunResult r = Run({"blink.uf2"});
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    ExpectEntries({"blink.uf2"});
+  }
 }
 
 TEST_F(Uf2Test, RefusesWhatIsNoUf2FileAndWritesNothing) {

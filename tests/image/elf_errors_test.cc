@@ -89,9 +89,18 @@ const malformed kMalformed[] = {
     // e_machine is at 0x12; the big-endian row shows it read in the file's
     // byte order.
     {"WordAddressedC2000", one_section(1, [](elf_file& f) { f.machine = 141; }),
-     kAt +
-         "0x12: ELF machine 141 (TI C2000) addresses 16-bit words, not bytes: convert the file to Intel HEX "
-         "with the toolchain's hex utility (hex2000) first and pack that"},
+     kAt + "0x12: ELF machine 141 (TI C2000) addresses 16-bit words, not bytes: convert the program to Intel "
+           "HEX "
+           "with byte addresses (hex2000 --intel -memwidth 8 -romwidth 8 -o app.hex app.out) and pack that"},
+    // As XC16 links one: at word addresses, read as bytes, '.ndata' would
+    // lie inside '.text'. The machine is refused before any overlap.
+    {"WordAddressedDsPic",
+     {.machine = 118,
+      .sections = {{".text", kShtProgbits, kAx, 0x1000, 0x400, 0x40},
+                   {".ndata", kShtProgbits, kShfAlloc | kShfWrite, 0x1008, 0x440, 0x10}},
+      .section_table = true},
+     kAt + "0x12: ELF machine 118 (Microchip dsPIC/PIC24) addresses 16-bit words, not bytes: convert it with "
+           "xc16-bin2hex and pack the HEX"},
     {"WordAddressedC5500BigEndian",
      one_section(1,
                  [](elf_file& f) {

@@ -126,6 +126,7 @@ struct read_result {
   uint32_t start = 0;
   image_format format = image_format::raw;
   std::optional<uint32_t> family_id;
+  std::vector<std::string> notes;
   std::string err;
 };
 
@@ -156,6 +157,7 @@ inline read_result read_image(const std::string& name, image_format format = ima
   EXPECT_EQ(opened.laid_out.size, result.bytes.size());
   result.start = opened.laid_out.start_address;
   result.family_id = opened.laid_out.family_id;
+  result.notes = opened.laid_out.notes;
   result.ok = true;
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -189,6 +190,77 @@ TEST(IntelHex, OverlapsInsideABlockAreComparedWhereTheyLand) {
       EXPECT_EQ("image 'app.hex': line 2 and line 3 put different bytes at 0x0000001c", got.err);
     }
   }
+}
+
+// n 16-bit words from word first on, word w holding 0xa500 + w, as a C2000
+// keeps them: two bytes each, low byte first.
+std::string words(unsigned first, unsigned n) {
+  std::string bytes;
+  for (unsigned w = first; w < first + n; ++w) {
+    bytes += static_cast<char>(w & 0xFF);
+    bytes += static_cast<char>(0xA5);
+  }
+  return bytes;
+}
+
+// Those words as hex2000 writes them without byte addressing: records of 8
+// words at their word addresses, the last one shorter.
+std::string word_records(unsigned first, unsigned n) {
+  std::string text;
+  for (unsigned w = first; w < first + n; w += 8)
+    text += record(0, w, words(w, std::min(8u, first + n - w))) + "\n";
+  return text;
+}
+
+const std::string kWordAdvice =
+    "; the records advance by half their length, as in a file of 16-bit word addresses: convert the program "
+    "to Intel HEX with byte addresses (hex2000 --intel -memwidth 8 -romwidth 8 -o app.hex app.out) and pack "
+    "that";
+
+// Read as bytes, each record of a file of word addresses overlaps the next
+// one: the error names the likely cause where the records step so, and
+// only there.
+TEST(IntelHex, NamesWordAddressesWhereTheRecordsAdvanceByHalfTheirLength) {
+  scratch_directory dir;
+  const std::string a(16, 'a'), b(16, 'b');
+  // Word 4's low byte, 0x04, against word 8's, 0x08, at byte address 8.
+  const std::vector<malformed_case> cases = {
+      {"words 0 to 29", word_records(0, 30) + kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000008" + kWordAdvice},
+      {"after a type 04 record", record(4, 0, upper(0x0008)) + "\n" + word_records(0, 30) + kEnd,
+       "image 'app.hex': line 2 and line 3 put different bytes at 0x00080008" + kWordAdvice},
+      {"three records", word_records(0, 20) + kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000008" + kWordAdvice},
+      // The same overlap once, among other records: an ordinary fault.
+      {"one record over half of the one before",
+       record(0, 0x100, a) + "\n" + record(0, 0x108, b) + "\n" + record(0, 0x200, a) + "\n" + kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000108"},
+      {"records that advance by a quarter of their length",
+       record(0, 0, a) + "\n" + record(0, 4, b) + "\n" + record(0, 8, a) + "\n" + record(0, 12, b) + "\n" +
+           kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000004"},
+      {"records of odd lengths",
+       record(0, 0, a.substr(1)) + "\n" + record(0, 7, b.substr(1)) + "\n" + record(0, 14, a.substr(1)) +
+           "\n" + kEnd,
+       "image 'app.hex': line 1 and line 2 put different bytes at 0x00000007"},
+  };
+  expect_malformed("app.hex", image_format::intel_hex, ihex_prefix(), cases);
+}
+
+// The way out: hex2000 with -memwidth 8 -romwidth 8 writes each word as two
+// bytes, low byte first, at twice its word address; such a file packs.
+TEST(IntelHex, PacksWordsWrittenAtByteAddresses) {
+  scratch_directory dir;
+  const unsigned first = 0x8000;  // a word address, 0x10000 as bytes
+  std::string text = record(4, 0, upper(0x0001)) + "\n";
+  const std::string bytes = words(first, 60);
+  for (size_t at = 0; at < bytes.size(); at += 16)
+    text += record(0, static_cast<unsigned>(at), bytes.substr(at, 16)) + "\n";
+  write_file("app.hex", text + kEnd + "\n");
+  read_result got = read_image("app.hex");
+  ASSERT_TRUE(got.ok) << got.err;
+  EXPECT_EQ(2u * first, got.start);
+  EXPECT_TRUE(got.bytes == bytes) << "not the words, low byte first";
 }
 
 TEST(IntelHex, ConsecutiveRecordsMakeOneBlock) {

@@ -133,6 +133,23 @@ TEST(Srecord, RefusesMalformedFilesWithTheLineAtFault) {
        "checksum"},
       {"different overlap", one + "\n" + record(1, 2, 0, "B") + "\n" + kEnd,
        "image 'app.s19': line 1 and line 2 put different bytes at 0x00000000"},
+      // Records of 8 words at word addresses, word w 0xa500 + w, low byte
+      // first: word 4's low byte against word 8's at byte address 8.
+      {"records that advance by half their length",
+       [] {
+         std::string text;
+         for (unsigned w = 0; w < 24; w += 8) {
+           std::string bytes;
+           for (unsigned i = w; i < w + 8; ++i)
+             bytes += std::string{static_cast<char>(i), static_cast<char>(0xA5)};
+           text += record(1, 2, w, bytes) + "\n";
+         }
+         return text + kEnd;
+       }(),
+       "image 'app.s19': line 1 and line 2 put different bytes at 0x00000008; the records advance by half "
+       "their "
+       "length, as in a file of 16-bit word addresses: convert the program to Intel HEX with byte addresses "
+       "(hex2000 --intel -memwidth 8 -romwidth 8 -o app.hex app.out) and pack that"},
       {"4 GiB overrun", record(3, 4, 0xFFFFFFFF, "AB") + "\n" + kEnd,
        "image 'app.s19' line 1: data at 0xffffffff..0x100000000 lies at or beyond 4 GiB"},
       {"no data", record(0, 2, 0, "x") + "\n" + kEnd, "image 'app.s19' holds no data", false},

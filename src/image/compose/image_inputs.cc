@@ -33,6 +33,7 @@ bool open_single(const char* name, image_format format, const layout_settings& s
     out->source = std::move(opened.laid_out.source);
     out->warnings = std::move(opened.laid_out.warnings);
     out->family_id = opened.laid_out.family_id;
+    out->notes = std::move(opened.laid_out.notes);
     return true;
   }
   if (opened.raw_pipe) {
@@ -201,6 +202,7 @@ bool open_run_image(const char* name, const image_request& request, const std::s
   out->source = std::move(laid.source);
   out->warnings = std::move(laid.warnings);
   out->family_id = laid.family_id;
+  out->notes = std::move(laid.notes);
   return true;
 }
 

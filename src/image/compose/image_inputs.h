@@ -33,6 +33,7 @@ struct run_image {
   // (section options and no ELF file), a usage error.
   bool usage_error = false;
   std::optional<uint32_t> family_id;  // UF2: the family the image is for
+  std::vector<std::string> notes;     // for the JSON report alone
   // Every image read, the main one first, with the format it was read as.
   std::vector<std::pair<std::string, image_format>> inputs;
 };

@@ -51,6 +51,8 @@ void merged_image::add(std::unique_ptr<indexed_image> part, const char* name) {
   part->blocks = block_list();
   for (std::string& line : part->warnings)
     warnings.push_back(std::move(line));
+  for (std::string& line : part->notes)
+    notes.push_back(std::move(line));
   if (!family_id)
     family_id = part->family_id;
   parts_.push_back({std::move(part), name});

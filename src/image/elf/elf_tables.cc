@@ -7,6 +7,7 @@
 
 #include "base/quoting.h"
 #include "image/elf/elf_records.h"
+#include "image/word_addresses.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -62,18 +63,22 @@ std::string sum_text(uint64_t start, uint64_t length, int digits) {
 struct word_machine {
   unsigned machine;
   const char* title;
-  const char* hex_utility;
+  const char* way_out;
 };
-constexpr word_machine kWordMachines[] = {{141, "TI C2000", "hex2000"}, {142, "TI C5500", "hex55"}};
+constexpr word_machine kWordMachines[] = {
+    {141, "TI C2000", kByteAddressedHex},
+    {142, "TI C5500",
+     "convert the file to Intel HEX with the toolchain's hex utility (hex55) first and pack that"},
+    // XC16's ELF; xc16-bin2hex writes byte addresses, twice the word's.
+    {118, "Microchip dsPIC/PIC24", "convert it with xc16-bin2hex and pack the HEX"},
+};
 
 bool check_machine(const elf_tables& t, std::string* err) {
   for (const word_machine& m : kWordMachines) {
     if (t.header.machine != m.machine)
       continue;
     *err = t.at(18) + ": ELF machine " + std::to_string(m.machine) + " (" + m.title +
-           ") addresses 16-bit words, not bytes: convert the file to Intel HEX with the toolchain's hex "
-           "utility (" +
-           m.hex_utility + ") first and pack that";
+           ") addresses 16-bit words, not bytes: " + m.way_out;
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "image/word_addresses.h"
 #include "platform/file_seek.h"
 
 namespace ovpack {
@@ -101,6 +102,36 @@ bool text_input::skip_blanks(std::string* err) {
       return true;
     advance(1);
   }
+}
+
+namespace {
+
+// Whether next, the block after block in the file, starts half of block's
+// length on, both of whole 16-bit words, on the line after block's; each
+// block then is one record, as no two such records join.
+bool half_length_step(const data_block& block, const data_block& next) {
+  return next.origin == block.origin + 1 && block.length % 2 == 0 && next.length % 2 == 0 &&
+         uint64_t{next.address} == block.address + block.length / 2;
+}
+
+}  // namespace
+
+record_steps half_length_steps(const block_list& blocks) {
+  record_steps found;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    ++found.pairs;
+    found.steps += half_length_step(blocks[i - 1], blocks[i]);
+  }
+  return found;
+}
+
+std::string word_address_advice(const data_block& a, const data_block& b, const record_steps& file) {
+  const data_block& first = a.origin < b.origin ? a : b;
+  const data_block& second = a.origin < b.origin ? b : a;
+  if (!half_length_step(first, second) || file.steps < 2 || 2 * file.steps < file.pairs)
+    return "";
+  return std::string("the records advance by half their length, as in a file of 16-bit word addresses: ") +
+         kByteAddressedHex;
 }
 
 std::string line_place(const char* name, uint64_t line) {

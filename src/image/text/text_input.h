@@ -162,6 +162,23 @@ using run_decoder = void (*)(const char** at, const char* limit, data_run* run);
 bool read_record_run(text_input* in, size_t max_record_length, run_decoder decode, uint64_t* line,
                      unsigned char* out, size_t size, size_t* produced, std::string* err);
 
+// A file of 16-bit word addresses (hex2000 writes them unless told to write
+// bytes) has each record of 2N bytes followed by one N addresses on: read as
+// bytes, every record overlaps the next. steps counts the pairs of blocks
+// next to each other in the file, on consecutive lines, that advance so;
+// pairs counts all pairs of blocks next to each other in the file.
+struct record_steps {
+  uint64_t steps = 0;
+  uint64_t pairs = 0;
+};
+record_steps half_length_steps(const block_list& blocks_in_file_order);
+
+// For the error about blocks a and b that put different bytes at one
+// address: the likely cause and the way out where a and b are such a step
+// and such steps are the file's pattern (two at least, half its pairs or
+// more); empty otherwise, so that an ordinary overlap claims nothing.
+std::string word_address_advice(const data_block& a, const data_block& b, const record_steps& file);
+
 // The start of an error line about a line of an image: "image 'app.hex'
 // line 3".
 std::string line_place(const char* name, uint64_t line);

@@ -211,6 +211,11 @@ class text_image : public file_image {
   std::unique_ptr<block_cursor> cursor() override {
     return std::make_unique<text_cursor>(file(), name(), read_text_data<Format>, read_text_run<Format>);
   }
+  std::string conflict_advice(const data_block& a, const data_block& b) const override {
+    return word_address_advice(a, b, steps);
+  }
+
+  record_steps steps;  // taken after the first pass, in file order
 };
 
 // Checks the whole file and indexes its data; the result owns file and
@@ -231,6 +236,7 @@ std::unique_ptr<indexed_image> read_text_image(FILE* file, const char* name, std
            " bytes each (allow the process more memory)";
     return nullptr;
   }
+  image->steps = half_length_steps(image->blocks);
   return image;
 }
 
