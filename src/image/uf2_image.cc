@@ -134,50 +134,28 @@ std::string magic_fault(const uf2_block& block) {
   return {};
 }
 
-// The file offset of byte at of the block's data area, for an error line.
-std::string data_offset(uint64_t index, size_t at) {
-  char text[32];
-  snprintf(text, sizeof text, "0x%" PRIx64, index * sizeof(uf2_block) + kPayloadOffset + at);
-  return text;
-}
-
-// Walks the extension tags that follow the payload, from the next 4-byte
-// boundary: each starts with a word that holds its size (its own 4 bytes
-// included) in the low byte and its type above; a zero word ends them, and
-// all must lie within the 476-byte data area. A walk that leaves it would
-// read bytes of no tag, so such a block is refused rather than guessed at.
-// *ignored: one of them is the RP2 ignore-block tag.
-bool read_extension_tags(const uf2_block& block, uint64_t index, bool* ignored, std::string* fault) {
+// Whether the extension tags that follow the payload, from the next 4-byte
+// boundary, hold the RP2 ignore-block tag. Each tag starts with a word
+// that holds its size (its own 4 bytes included) in the low byte and its
+// type above; a zero word ends them. Tags are hints a reader may pass over,
+// and writers leave what follows the last tag as they like (a placeholder
+// block may be 0xEF to its end), so the walk stops at the first word that
+// is no tag inside the 476-byte data area, and the block is read as ever.
+bool has_ignore_block_tag(const uf2_block& block) {
   const size_t area = sizeof block.data;
   size_t at = (static_cast<size_t>(block.payload_size.get()) + 3) & ~size_t{3};
-  for (;;) {
-    if (at + 4 > area) {
-      *fault = "its extension tags (flag " + hex32(kExtensionTags) + ") reach the end of the " +
-               std::to_string(area) + "-byte data area at offset " + data_offset(index, area) +
-               " without the zero word that ends them";
-      return false;
-    }
+  while (at + 4 <= area) {
     le32 tag;
     memcpy(&tag, block.data + at, sizeof tag);
     uint32_t word = tag.get();
-    if (word == 0)
-      return true;
     size_t size = word & 0xFF;
-    if (size < 4) {
-      *fault = "the extension tag " + hex32(word) + " at offset " + data_offset(index, at) + " gives size " +
-               std::to_string(size) + ", less than its own 4 bytes";
+    if (size < 4 || at + size > area)
       return false;
-    }
-    if (at + size > area) {
-      *fault = "the extension tag " + hex32(word) + " at offset " + data_offset(index, at) + " is " +
-               std::to_string(size) + " bytes long and runs past the end of the " + std::to_string(area) +
-               "-byte data area at offset " + data_offset(index, area);
-      return false;
-    }
     if (word >> 8 == kIgnoreBlockType)
-      *ignored = true;
+      return true;
     at += (size + 3) & ~size_t{3};
   }
+  return false;
 }
 
 // The runs of block numbers: each run is numbered 0 to its count less one,
@@ -241,10 +219,7 @@ class uf2_index {
     uint64_t address = block.target_address.get();
     if (fault.empty() && size > sizeof block.data)
       fault = "payload size " + std::to_string(size) + ", more than the 476 bytes a block holds";
-    bool ignored = false;
-    if (fault.empty() && (flags & kExtensionTags) != 0)
-      read_extension_tags(block, index, &ignored, &fault);
-    if (fault.empty() && ignored) {
+    if (fault.empty() && (flags & kExtensionTags) != 0 && has_ignore_block_tag(block)) {
       // Outside the image and the numbering: the runs go on around it.
       note_ignored(index);
       return true;

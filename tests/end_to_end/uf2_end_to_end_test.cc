@@ -97,32 +97,27 @@ TEST_F(Uf2Test, PacksAnRp2350FileWithoutItsPlaceholderBlock) {
   EXPECT_EQ(std::string::npos, r.out.find("notes")) << r.out;
 }
 
-// The placeholder alone is nothing to pack; tags that leave the block's
-// data area are refused at their offset. Nothing is written.
-TEST_F(Uf2Test, RefusesAPlaceholderAloneAndBrokenTags) {
-  uf2::block broken = uf2::rp2350_placeholder();
-  broken.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9DF0);
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"the placeholder alone", uf2::file({uf2::rp2350_placeholder()}),
-       "ovpack: image 'blink.uf2' holds no data\n"},
-      {"a tag past the data area", uf2::file({broken}),
-       "ovpack: image 'blink.uf2' block 0 at offset 0x0: the extension tag 0x650d9df0 at offset 0x124 is 240 "
-       "bytes long and runs past the end of the 476-byte data area at offset 0x1fc\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteFile("blink.uf2", c.bytes);
-    const RunResult r = Run({"blink.uf2"});
-    EXPECT_EQ(c.err, r.err);
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("", r.out);
-    ExpectEntries({"blink.uf2"});
-  }
+// The placeholder alone is nothing to pack, and nothing is written. A
+// placeholder that holds 0xEF after its tag, where no tag follows, is
+// left out all the same.
+TEST_F(Uf2Test, PlaceholderBytesAfterTheTagAndAPlaceholderAlone) {
+  WriteFile("blink.uf2", uf2::file({uf2::rp2350_placeholder()}));
+  RunResult r = Run({"blink.uf2"});
+  EXPECT_EQ("ovpack: image 'blink.uf2' holds no data\n", r.err);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  ExpectEntries({"blink.uf2"});
+
+  uf2::block placeholder = uf2::rp2350_placeholder();
+  placeholder.tags = uf2::word(uf2::kIgnoreBlockTag) + std::string(216, '\xEF');
+  const std::string raw = pattern_bytes(1024, 5);
+  std::vector<uf2::block> blocks = uf2::split(raw, 0x10000000, 256, uf2::kRp2350ArmS);
+  blocks.insert(blocks.begin(), placeholder);
+  WriteFile("blink.uf2", uf2::file(blocks));
+  r = Run({"--strict", "blink.uf2"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(data_file_of(raw, 0x10000000), ReadFile("ovpack.bin"));
 }
 
 TEST_F(Uf2Test, RefusesWhatIsNoUf2FileAndWritesNothing) {

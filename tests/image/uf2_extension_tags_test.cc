@@ -1,7 +1,6 @@
 // The UF2 reader on extension tags: blocks tagged "ignore block", as
 // pico-sdk 2.x puts one first in every RP2350 file, are left out of the
-// image and the numbering with a note; tags that leave the data area are
-// refused at their offset.
+// image and the numbering with a note; words that are no tags end the walk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -117,64 +116,61 @@ TEST(Uf2Image, LeavesOutBlocksTaggedIgnoreBlock) {
   EXPECT_TRUE(chosen.bytes == raw);
 }
 
-// The extension tags must end with a zero word inside the 476-byte data
-// area; a walk that leaves it is refused with the tag's file offset.
-TEST(Uf2Image, RefusesMalformedExtensionTags) {
+// Tags are hints: a word that is no tag inside the data area ends the walk,
+// and the block is read as it always was. An ignore-block tag before such
+// bytes still counts: a placeholder may be 0xEF after its tag.
+TEST(Uf2Image, WordsThatAreNoTagsEndTheWalk) {
   scratch_directory dir;
-  const std::vector<uf2::block> good = uf2::split(pattern_bytes(1024, 49), 0x8000, 256);  // 4 blocks
+  const std::string raw = pattern_bytes(1024, 49);
+  const std::vector<uf2::block> good = uf2::split(raw, 0x8000, 256);  // 4 blocks
   auto tagged = [&](auto change) {
     std::vector<uf2::block> blocks = good;
     blocks[2].flags |= uf2::kExtensionTags;
     change(blocks[2]);
     return uf2::file(blocks);
   };
-  // Block 2's data area is at 0x420..0x5fc; its payload of 256 bytes ends
-  // at 0x520.
-  const std::string at2 = "image 'app.uf2' block 2 at offset 0x400: ";
-  const std::string no_end =
-      "its extension tags (flag 0x00008000) reach the end of the 476-byte data area "
-      "at offset 0x5fc without the zero word that ends them";
-  struct malformed {
+  struct shape {
     const char* what;
     std::string bytes;
-    std::string message;
+    bool left_out;  // block 2, for the ignore-block tag before the bytes that end the walk
   };
-  const malformed cases[] = {
+  const shape shapes[] = {
       {"a size past the data area",
-       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9DFF); }),
-       at2 + "the extension tag 0x650d9dff at offset 0x524 is 255 bytes long and runs past the end of the "
-             "476-byte data area at offset 0x5fc"},
+       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9DFF) + uf2::word(uf2::kIgnoreBlockTag); }), false},
       {"a size past the data area by one byte", tagged([](uf2::block& b) {
-         // Tags at 8 and, aligned, 264: 264 + 213 is 477.
-         b.payload = b.payload.substr(0, 8);
-         b.tags = uf2::word(0x650D9DFF) + std::string(252, 'x') + uf2::word(0x650D9DD5) + uf2::word(0);
+         // Tags at 256 and 472: 472 + 5 is 477.
+         b.tags = uf2::word(0x650D9D00 | 216) + std::string(212, 'x') + uf2::word(0x650D9D05);
        }),
-       at2 + "the extension tag 0x650d9dd5 at offset 0x528 is 213 bytes long and runs past the end of the "
-             "476-byte data area at offset 0x5fc"},
-      {"bytes that are no tag after the ignore-block tag",
-       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + std::string(4, '\xEF'); }),
-       at2 + "the extension tag 0xefefefef at offset 0x524 is 239 bytes long and runs past the end of the "
-             "476-byte data area at offset 0x5fc"},
-      {"no zero word after the last tag", tagged([](uf2::block& b) {
-         // From 4: 4 + 236 + 232 bytes of tags fill the area up to 476.
-         b.payload = b.payload.substr(0, 4);
-         b.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9D00 | 236) + std::string(232, 'x') +
-                  uf2::word(0x650D9D00 | 232) + std::string(228, 'y');
+       false},
+      {"the ignore-block tag in the last word of the data area", tagged([](uf2::block& b) {
+         b.tags = uf2::word(0x650D9D00 | 216) + std::string(212, 'x') + uf2::word(uf2::kIgnoreBlockTag);
        }),
-       at2 + no_end},
-      {"a full payload and the flag", tagged([](uf2::block& b) { b.payload = std::string(476, 'p'); }),
-       at2 + no_end},
-      {"a tag shorter than its own word", tagged([](uf2::block& b) { b.tags = uf2::word(0x9957E300); }),
-       at2 + "the extension tag 0x9957e300 at offset 0x520 gives size 0, less than its own 4 bytes"},
-      {"a tag of size 3", tagged([](uf2::block& b) { b.tags = uf2::word(0x9957E303) + uf2::word(0); }),
-       at2 + "the extension tag 0x9957e303 at offset 0x520 gives size 3, less than its own 4 bytes"},
+       true},
+      {"a tag shorter than its own word",
+       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9D00) + uf2::word(uf2::kIgnoreBlockTag); }), false},
+      {"0xEF after the ignore-block tag",
+       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + std::string(4, '\xEF'); }), true},
+      {"a size past the data area after the ignore-block tag",
+       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9DFF); }), true},
   };
-  for (const malformed& m : cases) {
-    SCOPED_TRACE(m.what);
-    write_file("app.uf2", m.bytes);
+  for (const shape& s : shapes) {
+    SCOPED_TRACE(s.what);
+    write_file("app.uf2", s.bytes);
     read_result got = read_image("app.uf2", image_format::uf2);
+    if (!s.left_out) {
+      ASSERT_TRUE(got.ok) << got.err;
+      EXPECT_EQ(0x8000u, got.start);
+      EXPECT_TRUE(got.bytes == raw) << "a block with words that are no tags is packed as ever";
+      EXPECT_EQ(std::vector<std::string>{}, got.notes);
+      continue;
+    }
+    // Blocks 0, 1 and 3 are numbered 0, 1 and 3 of 4: the left-out block
+    // leaves a hole in the run, which the reader refuses as any other.
     EXPECT_FALSE(got.opened);
-    EXPECT_EQ(m.message, got.err);
+    EXPECT_EQ(
+        "image 'app.uf2' block 3 at offset 0x600: numbered 3 of 4, expected 2 of 4 in the run that starts at "
+        "block 0",
+        got.err);
   }
   // The placeholder alone leaves nothing to pack.
   write_file("app.uf2", uf2::file({uf2::rp2350_placeholder()}));
