@@ -11,6 +11,7 @@
 #include "image/text/record_writer.h"
 #include "image/text/srecord.h"
 #include "image/uf2_image.h"
+#include "image/word_addresses.h"
 
 namespace ovpack {
 
@@ -147,8 +148,7 @@ constexpr image_format_entry kFormats[] = {
         .name = "coff",
         .title = "a TI COFF file for C28x",
         .starts_like = starts_like_ti_coff<0x9D>,
-        .refusal =
-            "convert it to Intel HEX with the toolchain's hex utility (hex2000) with --intel and pack that",
+        .refusal = kByteAddressedHex,
     },
     {
         .id = image_format::ti_coff_msp430,

@@ -109,7 +109,9 @@ std::vector<Refused> refused_cases() {
   const std::string good_suffix = dfuse::file({flash}).substr(0x165, 12);
   std::string gbl = std::string("\xEB\x17\xA6\x03", 4) + pattern_bytes(60, 4, 7);
   const std::string coff_c28x =
-      "convert it to Intel HEX with the toolchain's hex utility (hex2000) with --intel and pack that";
+      "convert the program to Intel HEX with byte addresses (hex2000 --intel -memwidth 8 -romwidth 8 -o "
+      "app.hex "
+      "app.out) and pack that";
   const std::string coff_msp430 =
       "convert it to Intel HEX with the toolchain's hex utility (hex430) with --intel and pack that, or "
       "build an "
