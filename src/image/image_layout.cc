@@ -7,6 +7,7 @@
 
 #include "base/quoting.h"
 #include "image/fill_advice.h"
+#include "image/image_pieces.h"
 
 namespace ovpack {
 
@@ -272,6 +273,9 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
                             std::to_string(data_bytes) + " bytes of data; " +
                             fill_advice(blocks, extent, false));
   }
+
+  if (settings.map && !map_pieces(name, image.get(), start, end, &out->pieces, err))
+    return false;
 
   out->start_address = static_cast<uint32_t>(start);
   out->size = static_cast<uint32_t>(end - start);

@@ -33,6 +33,7 @@ bool open_single(const char* name, image_format format, const layout_settings& s
     out->source = std::move(opened.laid_out.source);
     out->warnings = std::move(opened.laid_out.warnings);
     out->family_id = opened.laid_out.family_id;
+    out->pieces = std::move(opened.laid_out.pieces);
     return true;
   }
   if (opened.raw_pipe) {
@@ -91,6 +92,7 @@ layout_settings layout_of(const image_request& request, const std::string& spool
   settings.uf2_family = request.choices.uf2_family;
   settings.spool_directory = spool_directory;
   settings.pipes = pipes;
+  settings.map = request.map;
   return settings;
 }
 
@@ -200,6 +202,7 @@ bool open_run_image(const char* name, const image_request& request, const std::s
   out->source = std::move(laid.source);
   out->warnings = std::move(laid.warnings);
   out->family_id = laid.family_id;
+  out->pieces = std::move(laid.pieces);
   return true;
 }
 
