@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/quoting.h"
+#include "cli/image_map.h"
 #include "cli/output_guard.h"
 #include "cli/request.h"
 #include "cli/run_images.h"
@@ -20,13 +21,26 @@ namespace ovpack {
 namespace {
 
 // Under make -j the lines of several targets mix: one that names its file
-// tells them apart. The plain line stays as it always was.
-void print_checksum_line(const std::string& output, const ov52_header& header) {
+// tells them apart. The plain line stays as it always was; the map's last
+// line stands in for it, which holds the same checksum.
+void print_checksum_line(const std::string& output, const ov52_header& header, bool map) {
   if (!output.empty()) {
     fputs(escaped_name(output.c_str()).c_str(), stdout);
     fputs(": ", stdout);
   }
-  display_checksum(&header, stdout);
+  if (map)
+    print_map_summary(header, stdout);
+  else
+    display_checksum(&header, stdout);
+}
+
+// A raw image alone (or none) is laid out as it is read: its piece is
+// known from the header written.
+std::vector<image_piece> written_pieces(const run_image& image, const char* image_name,
+                                        const ov52_header& header) {
+  if (image.sets_address)
+    return image.pieces;
+  return image_name ? raw_image_pieces(image_name, header) : std::vector<image_piece>();
 }
 
 // What the report says of each image read: its size and SHA-256, taken as
@@ -60,7 +74,9 @@ std::vector<input_report> input_reports(const run_image& image, const piped_inpu
 // written, but for a raw one that it holds whole. An image with addresses
 // of its own (Intel HEX, S-record, ELF, UF2, or a merge) sets the program
 // address; a raw one is packed as it always was. What the image readers
-// warn about is printed before anything is written.
+// warn about is printed before anything is written. --map prints the
+// layout's pieces before the image is written, and its last line, with the
+// checksum, once the checksum is the one written.
 int run_create(run_request* r) {
   const run_options& options = r->options;
   ov52_header* header = &r->header;
@@ -72,7 +88,7 @@ int run_create(run_request* r) {
   // An image from a pipe that is read twice is copied beside the data file:
   // a folder the run writes to anyway.
   if (run_end end = open_images(image_name, options, &r->found.warnings, header->program_address.get(),
-                                folder_of(target), options.json ? &pipes : nullptr, &image))
+                                folder_of(target), options.json ? &pipes : nullptr, &image, options.map))
     return *end;
   if (run_end end = refuse_target_over_images(r->target, image_name, image, options.image.choices))
     return *end;
@@ -80,6 +96,12 @@ int run_create(run_request* r) {
     return *end;
   if (image.sets_address)
     header->program_address.set(image.start_address);
+  const bool text_map = options.map && !options.json;
+  if (text_map && image.sets_address) {
+    fputs(map_lines(image.pieces).c_str(), stdout);
+    if (!flush_standard_output())
+      return kExitFailure;
+  }
   data_file_writer writer;
   if (!writer.write(target, image_name, image.source.get(), header, &err))
     return fail(err);
@@ -97,12 +119,19 @@ int run_create(run_request* r) {
       return fail(err.empty() ? "the data file written to " + quoted_name(writer.written_name().c_str()) +
                                     " does not read back as written"
                               : err);
+    std::vector<image_piece> pieces;
+    if (options.map)
+      pieces = written_pieces(image, image_name, *header);
     print_line(create_json(target, image_name, image_format_name(image.format), written, image.family_id,
-                           input_reports(image, pipes), image.notes, r->found.warnings.printed()));
-  } else if (!options.quiet) {
-    print_checksum_line(options.output, *header);
+                           input_reports(image, pipes), image.notes, r->found.warnings.printed(),
+                           options.map ? &pieces : nullptr));
+  } else if (text_map || !options.quiet) {
+    if (text_map && !image.sets_address)
+      fputs(map_lines(written_pieces(image, image_name, *header)).c_str(), stdout);
+    print_checksum_line(options.output, *header, text_map);
   }
-  return commit_after_report(&writer, options.json || !options.quiet ? "a data file" : nullptr);
+  bool reported = options.json || text_map || !options.quiet;
+  return commit_after_report(&writer, reported ? "a data file" : nullptr);
 }
 
 }  // namespace ovpack

@@ -212,6 +212,11 @@ option_answer apply_json(const option_context& c, const char*, const char*) {
   return kKeep;
 }
 
+option_answer apply_map(const option_context& c, const char*, const char*) {
+  c.options->map = true;
+  return kKeep;
+}
+
 // "-c" and the modes that read data files take their file as an argument
 // of its own: a name glued to them ("-cline3.ovp", "--verify=line3.ovp")
 // would have them read ovpack.bin, and report on a file that was not named.

@@ -34,6 +34,7 @@ option_answer apply_quiet(const option_context& c, const char* argument, const c
 option_answer apply_option_file(const option_context& c, const char* argument, const char* value);
 option_answer apply_strict(const option_context& c, const char* argument, const char* value);
 option_answer apply_json(const option_context& c, const char* argument, const char* value);
+option_answer apply_map(const option_context& c, const char* argument, const char* value);
 // A mode option; the modes that read one data file warn of a value glued
 // to them, which reads like that file's name but is dropped.
 option_answer apply_mode(const option_context& c, const char* argument, const char* value);

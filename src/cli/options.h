@@ -28,6 +28,7 @@ struct run_options {
   std::string output;          // --output=FILE or -oFILE: the file to write; empty: not given
   bool json = false;           // --json: the reports as one JSON object per data file
   bool quiet = false;          // -q: no checksum line after a data file is written
+  bool map = false;            // --map: the image's layout, with the report
   image_options image;         // --format, --max-fill, --add, --crop and the like
 };
 

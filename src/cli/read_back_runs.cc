@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/image_map.h"
 #include "cli/output_guard.h"
 #include "cli/request.h"
 #include "cli/run_images.h"
@@ -31,10 +32,17 @@ void check_data_file_header(const char* name, const ov52_header& header, diagnos
                 warning_kind::data);
 }
 
+// --map of a data file read back, after its report: its stored image.
+void print_stored_map(const char* name, const ov52_header& header) {
+  fputs(map_lines(stored_image_pieces(name, header)).c_str(), stdout);
+  print_map_summary(header, stdout);
+}
+
 }  // namespace
 
 // -c and --check: the header of a data file (the image name, if any, names
-// it), and with --json the digests of the whole file.
+// it), and with --json the digests of the whole file. With --map, the map's
+// last line stands in for -c's checksum line, which it holds.
 int run_header_report(run_request* r) {
   const char* name = r->data_files.front();
   ov52_header* header = &r->header;
@@ -50,9 +58,14 @@ int run_header_report(run_request* r) {
     options.file_digest = true;
     if (verify_data_file(name, options, &read, &err) == verify_status::unreadable)
       return fail(err);
-    print_line(header_json(name, read, r->found.warnings.printed()));
+    std::vector<image_piece> map = stored_image_pieces(name, *header);
+    print_line(header_json(name, read, r->found.warnings.printed(), r->options.map ? &map : nullptr));
   } else if (r->mode == run_mode::check) {
     ov52_header_output(header, stdout);
+    if (r->options.map)
+      print_stored_map(name, *header);
+  } else if (r->options.map) {
+    print_stored_map(name, *header);
   } else {
     display_checksum(header, stdout);
   }
@@ -134,10 +147,13 @@ int run_verify(run_request* r) {
       continue;
     }
     check_given_fields(current.given, current.header, &result);
+    std::vector<image_piece> map = stored_image_pieces(name, result.header);
     if (settings.json)
-      print_line(verify_json(name, result, r->found.warnings.printed()));
+      print_line(verify_json(name, result, r->found.warnings.printed(), settings.map ? &map : nullptr));
     else
       print_verify_report(name, result, stdout);
+    if (settings.map && !settings.json)
+      print_stored_map(name, result.header);
     if (!result.failures.empty())
       status = kExitFailure;
   }
@@ -181,19 +197,24 @@ int run_extract(run_request* r) {
   // The report is of a file that will be written.
   if (status == verify_status::ok && !extractor.replaceable(&err))
     return fail(err);
+  std::vector<image_piece> map = stored_image_pieces(name, result.header);
   if (settings->json)
     print_line(extract_json(name, result, request.output, image_format_name(format), extractor.written(),
-                            r->found.warnings.printed()));
+                            r->found.warnings.printed(), settings->map ? &map : nullptr));
   else if (status == verify_status::damaged)
     print_verify_report(name, result, stdout);
   if (status == verify_status::damaged)
     return fail("data file " + quoted_name(name) +
                 (intact ? " does not hold the settings given" : " is damaged") +
                 " (see its report): nothing was extracted");
+  bool text_map = settings->map && !settings->json;
   if (!settings->json && !settings->quiet)
     printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
            image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());
-  return commit_after_report(&extractor, settings->json || !settings->quiet ? "an image" : nullptr);
+  if (text_map)
+    print_stored_map(name, result.header);
+  return commit_after_report(&extractor,
+                             settings->json || text_map || !settings->quiet ? "an image" : nullptr);
 }
 
 }  // namespace ovpack

@@ -17,9 +17,11 @@ namespace ovpack {
 // program address of the header being address; an image from a pipe is
 // copied into spool_directory, and with pipes its bytes are digested there.
 // The readers' warnings join *warnings and are printed. Ends the run on an
-// error (its line printed) or on warnings under --strict.
+// error (its line printed) or on warnings under --strict. With map, the
+// image's pieces are made for --map.
 run_end open_images(const char* name, const run_options& options, diagnostics* warnings, uint32_t address,
-                    const std::string& spool_directory, piped_inputs* pipes, run_image* image);
+                    const std::string& spool_directory, piped_inputs* pipes, run_image* image,
+                    bool map = false);
 
 }  // namespace ovpack
 

@@ -162,19 +162,53 @@ json verify_object(const char* data_file, const verify_result& result) {
   return object;
 }
 
+const char* kind_name(image_piece::kind what) {
+  switch (what) {
+    case image_piece::kind::fill:
+      return "fill";
+    case image_piece::kind::padding:
+      return "padding";
+    case image_piece::kind::data:
+      break;
+  }
+  return "data";
+}
+
+// The report's last keys: the map when one was asked for, the warnings.
+void add_map_and_warnings(json* object, report_map map, const report_warnings& warnings) {
+  if (map) {
+    json list = json::array();
+    for (const image_piece& piece : *map) {
+      bool data = piece.what == image_piece::kind::data;
+      json entry;
+      entry["start"] = piece.start;
+      entry["end"] = piece.end;
+      entry["size"] = piece.end - piece.start;
+      entry["kind"] = kind_name(piece.what);
+      entry["from"] = data ? file_name(piece.origin.file.c_str()) : json(nullptr);
+      entry["place"] = data ? json(piece.origin.place) : json(nullptr);
+      list.push_back(entry);
+    }
+    (*object)["map"] = list;
+  }
+  (*object)["warnings"] = warnings;
+}
+
 }  // namespace
 
-std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings) {
+std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings,
+                        report_map map) {
   json object = header_fields(data_file, read.header);
   add_digests(&object, read);
-  object["warnings"] = warnings;
+  add_map_and_warnings(&object, map, warnings);
   return line(object);
 }
 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
                         const std::vector<input_report>& inputs, const std::vector<std::string>& notes,
-                        const report_warnings& warnings) {
+                        const report_warnings& warnings,
+                        report_map map) {
   json object = header_fields(data_file, written.header);
   object["image"] = image_name ? file_name(image_name) : json(nullptr);
   object["image_format"] = image_format;
@@ -194,23 +228,25 @@ std::string create_json(const char* data_file, const char* image_name, const cha
   object["inputs"] = list;
   if (!notes.empty())
     object["notes"] = notes;
-  object["warnings"] = warnings;
+  add_map_and_warnings(&object, map, warnings);
   return line(object);
 }
 
-std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings) {
+std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings,
+                        report_map map) {
   json object = verify_object(data_file, result);
-  object["warnings"] = warnings;
+  add_map_and_warnings(&object, map, warnings);
   return line(object);
 }
 
 std::string extract_json(const char* data_file, const verify_result& result, const char* output,
-                         const char* output_format, uint64_t output_size, const report_warnings& warnings) {
+                         const char* output_format, uint64_t output_size, const report_warnings& warnings,
+                         report_map map) {
   json object = verify_object(data_file, result);
   object["output"] = file_name(output);
   object["output_format"] = output_format;
   object["output_size"] = output_size;
-  object["warnings"] = warnings;
+  add_map_and_warnings(&object, map, warnings);
   return line(object);
 }
 

@@ -12,6 +12,7 @@
 
 #include "data_file/data_file.h"
 #include "data_file/verify.h"
+#include "image/image_layout.h"
 
 namespace ovpack {
 
@@ -30,9 +31,16 @@ struct input_report {
 // report read alone still says what the run found doubtful.
 using report_warnings = std::vector<std::string>;
 
+// With --map, each report has the image's pieces as "map", before its
+// "warnings": [{"start": 134217728, "end": 134221824, "size": 4096, "kind":
+// "data", "from": "boot.hex", "place": "lines 1-257"}, ...], "kind" "fill"
+// or "padding" with "from" and "place" null. Null: no --map, no "map".
+using report_map = const std::vector<image_piece>*;
+
 // The header fields of a data file that was read (-c, --check), with the
 // digests of what was read.
-std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings);
+std::string header_json(const char* data_file, const verify_result& read, const report_warnings& warnings,
+                        report_map map = nullptr);
 
 // A data file just written: its header fields and digests (from reading
 // back the file written), the image it was made from (null for a
@@ -42,17 +50,20 @@ std::string header_json(const char* data_file, const verify_result& read, const 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
                         const std::vector<input_report>& inputs, const std::vector<std::string>& notes,
-                        const report_warnings& warnings);
+                        const report_warnings& warnings,
+                        report_map map = nullptr);
 
 // A verified data file: its header fields as stored, "ok", the measured
 // image and its digests, and each failed check with its stored and
 // expected values.
-std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings);
+std::string verify_json(const char* data_file, const verify_result& result, const report_warnings& warnings,
+                        report_map map = nullptr);
 
 // An extracted image: the data file's report as --verify gives it, and the
 // file written, its format and size.
 std::string extract_json(const char* data_file, const verify_result& result, const char* output,
-                         const char* output_format, uint64_t output_size, const report_warnings& warnings);
+                         const char* output_format, uint64_t output_size, const report_warnings& warnings,
+                         report_map map = nullptr);
 
 }  // namespace ovpack
 

@@ -8,6 +8,7 @@
 #include "base/quoting.h"
 #include "image/device_traps.h"
 #include "image/fill_advice.h"
+#include "image/image_pieces.h"
 
 namespace ovpack {
 
@@ -275,6 +276,9 @@ bool lay_out_image(const char* name, std::unique_ptr<indexed_image> image, const
                             fill_advice(blocks, extent, false));
   }
   if (!check_device_traps(subject, image.get(), start, end, settings.lpc_checksum, &out->warnings, err))
+    return false;
+
+  if (settings.map && !map_pieces(name, image.get(), start, end, &out->pieces, err))
     return false;
 
   out->start_address = static_cast<uint32_t>(start);

@@ -42,6 +42,12 @@ class block_cursor {
   virtual std::string place() const = 0;
 };
 
+// Where the bytes of a piece of the map (--map) come from.
+struct piece_origin {
+  std::string file;   // empty: the file of the image itself
+  std::string place;  // in it: "lines 3-1026", "section '.text'"
+};
+
 // What a format reader's first pass leaves: the blocks, in file order.
 class indexed_image {
  public:
@@ -56,6 +62,18 @@ class indexed_image {
   // What the error about two blocks that put different bytes at one
   // address adds as the way out, when the format knows one; empty if not.
   virtual std::string conflict_advice(const data_block&, const data_block&) const { return ""; }
+
+  // For --map: whether block next, which starts where block last ends,
+  // goes on with last's piece of the map. A file's run of records is one
+  // piece; an ELF section is a piece of its own.
+  virtual bool same_piece(const data_block& last, const data_block& next) const;
+
+  // For --map: where the bytes of a piece come from, from the first byte
+  // first supplies to the last byte of last: the places a cursor names
+  // there, joined ("lines 3-1026"). Reads the file; false with *err when it
+  // changed (image_pieces.cc).
+  virtual bool origin_of_piece(const data_block& first, const data_block& last, piece_origin* out,
+                               std::string* err);
 
   block_list blocks;
   // What the reader left out or took on trust, each a whole warning line
@@ -115,6 +133,16 @@ struct layout_settings {
   piped_inputs* pipes = nullptr;
   // --lpc-checksum: word 7 of the image set so that words 0..7 sum to 0.
   bool lpc_checksum = false;
+  bool map = false;  // --map: the layout also lists its pieces
+};
+
+// A stretch of the laid-out image, as --map shows it.
+struct image_piece {
+  enum class kind { data, fill, padding };
+  kind what = kind::data;
+  uint64_t start = 0;
+  uint64_t end = 0;          // exclusive
+  piece_origin origin = {};  // of data: the file and the place in it
 };
 
 struct laid_out_image {
@@ -124,6 +152,9 @@ struct laid_out_image {
   std::vector<std::string> warnings;  // the reader's, then the layout's
   std::optional<uint32_t> family_id;  // as indexed_image has it
   std::vector<std::string> notes;     // as indexed_image has them
+  // With layout_settings::map: the image from start to end, in address
+  // order: its data, the fill between, the padding up to --pad-to.
+  std::vector<image_piece> pieces;
 };
 
 // Orders the blocks and applies the rules: overlapping blocks must hold the

@@ -18,6 +18,7 @@ struct image_request {
   image_choices choices;                          // --add, --crop, --exclude, the section options, --pad-to
   bool address_given = false;                     // -a on the command line or in an option file
   uint32_t address = 0;                           // the program address of the header
+  bool map = false;                               // --map: run_image::pieces are made
 };
 
 }  // namespace ovpack

@@ -143,6 +143,7 @@ TEST_F(OvpackTest, FixedTextsAndModeChoice) {
       "  --record-size=N           data bytes of an extracted text record (16)\n"
       " reports:\n"
       "  --json                    each report as one JSON object on one line\n"
+      "  --map                     show what lands where: pieces, fill and padding\n"
       "  -q                        no checksum line after writing a data file\n"
       " general:\n"
       "  --strict                  every warning is an error, and nothing is written\n"

@@ -224,6 +224,67 @@ def read_back(directory, data):
     check("expect: no password", ("TopSecret7" in out + text_report, "NotIt" in out + text_report), (False, False))
 
 
+def ihex(base, data):
+    """An Intel HEX text of data at base: a type 04 record on line 1, then 16
+    data bytes a line."""
+    def record(kind, address, payload):
+        body = bytes([len(payload), address >> 8 & 0xFF, address & 0xFF, kind]) + payload
+        return ":" + (body + bytes([-sum(body) & 0xFF])).hex().upper() + "\n"
+    text = record(4, 0, struct.pack(">H", base >> 16))
+    for at in range(0, len(data), 16):
+        text += record(0, (base + at) & 0xFFFF, data[at:at + 16])
+    return (text + record(1, 0, b"")).encode()
+
+
+def without_map(report):
+    return {k: v for k, v in report.items() if k != "map"}
+
+
+def map_reports(directory):
+    """--map with --json: the report gains "map" before "warnings" and nothing
+    else changes; the pieces are those of the layout, the checksum the
+    header's."""
+    boot, app = bytes(range(64)), bytes(range(100, 148))
+    for name, base, data in (("boot.hex", 0x08000000, boot), ("app.hex", 0x08000100, app)):
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(ihex(base, data))
+    args = ["boot.hex", "--add=app.hex", "--pad-to=0x08000200", "--json", "--output=map.bin"]
+    status, out, err = run(directory, *args)
+    check("map: create without --map", (status, err), (0, ""))
+    plain = json.loads(out)
+    with open(os.path.join(directory, "map.bin"), "rb") as f:
+        before = f.read()
+    status, out, err = run(directory, *args, "--map")
+    check("map: create status and stderr", (status, err), (0, ""))
+    report = one_json_line("map: create", out)
+    with open(os.path.join(directory, "map.bin"), "rb") as f:
+        data = f.read()
+    check("map: the data file", data, before)
+    check("map: the other keys", without_map(report), plain)
+    check("map: its place", list(report)[-2:], ["map", "warnings"])
+
+    def piece(start, end, kind, origin=None, place=None):
+        return {"start": start, "end": end, "size": end - start, "kind": kind, "from": origin, "place": place}
+    check("map: create pieces", report.get("map"), [
+        piece(0x08000000, 0x08000040, "data", "boot.hex", "lines 2-5"),
+        piece(0x08000040, 0x08000100, "fill"),
+        piece(0x08000100, 0x08000130, "data", "app.hex", "lines 2-4"),
+        piece(0x08000130, 0x08000200, "padding")])
+    image = boot + b"\xff" * 0xC0 + app + b"\xff" * 0xD0
+    check("map: the checksum", (report["program_checksum"], struct.unpack("<H", data[32:34])[0]),
+          (word_sum(image), word_sum(image)))
+    stored = [piece(0x08000000, 0x08000200, "data", "map.bin", "offsets 0x54-0x253")]
+    for mode in (["-c", "map.bin"], ["--check", "map.bin"], ["--verify", "map.bin"],
+                 ["--extract", "map.bin", "--output=map.hex"]):
+        status, out, err = run(directory, *mode, "--json")
+        plain = json.loads(out)
+        status, out, err = run(directory, *mode, "--json", "--map")
+        report = one_json_line("map: " + mode[0], out)
+        check(f"map: {mode[0]} status", (status, err), (0, ""))
+        check(f"map: {mode[0]} pieces", report.get("map"), stored)
+        check(f"map: {mode[0]} other keys", without_map(report), plain)
+
+
 def names_beyond_ascii(directory):
     """Names in any characters, typed or read from a UTF-16 option file, are
     the same characters in every report."""
@@ -355,6 +416,7 @@ def main():
                 json.loads(line)
             check(what + ": stderr", err.startswith("unknown option: \n-w\n"), True)
         names_beyond_ascii(directory)
+        map_reports(directory)
         longer = longer_than_any_data_file(directory)
 
     for failure in failures:

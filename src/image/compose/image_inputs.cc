@@ -34,6 +34,7 @@ bool open_single(const char* name, image_format format, const layout_settings& s
     out->warnings = std::move(opened.laid_out.warnings);
     out->family_id = opened.laid_out.family_id;
     out->notes = std::move(opened.laid_out.notes);
+    out->pieces = std::move(opened.laid_out.pieces);
     return true;
   }
   if (opened.raw_pipe) {
@@ -93,6 +94,7 @@ layout_settings layout_of(const image_request& request, const std::string& spool
   settings.uf2_family = request.choices.uf2_family;
   settings.spool_directory = spool_directory;
   settings.pipes = pipes;
+  settings.map = request.map;
   return settings;
 }
 
@@ -203,6 +205,7 @@ bool open_run_image(const char* name, const image_request& request, const std::s
   out->warnings = std::move(laid.warnings);
   out->family_id = laid.family_id;
   out->notes = std::move(laid.notes);
+  out->pieces = std::move(laid.pieces);
   return true;
 }
 

@@ -36,6 +36,9 @@ struct run_image {
   std::vector<std::string> notes;     // for the JSON report alone
   // Every image read, the main one first, with the format it was read as.
   std::vector<std::pair<std::string, image_format>> inputs;
+  // With image_request::map, of an image that sets the address: its pieces
+  // (laid_out_image::pieces). A raw one alone is known only once read.
+  std::vector<image_piece> pieces;
 };
 
 // Opens the named main image (null: none) as request.format asks and every

@@ -73,6 +73,29 @@ std::string merged_image::conflict_advice(const data_block& a, const data_block&
   return parts_[static_cast<size_t>(part)].image->conflict_advice(own_a, own_b);
 }
 
+bool merged_image::same_piece(const data_block& last, const data_block& next) const {
+  uint64_t part = last.origin >> kPartShift;
+  if (part != next.origin >> kPartShift)
+    return false;
+  data_block own_last = last, own_next = next;
+  own_last.origin &= kOwnOrigin;
+  own_next.origin &= kOwnOrigin;
+  return parts_[static_cast<size_t>(part)].image->same_piece(own_last, own_next);
+}
+
+bool merged_image::origin_of_piece(const data_block& first, const data_block& last, piece_origin* out,
+                                   std::string* err) {
+  const source_part& part = parts_[static_cast<size_t>(first.origin >> kPartShift)];
+  data_block own_first = first, own_last = last;
+  own_first.origin &= kOwnOrigin;
+  own_last.origin &= kOwnOrigin;
+  if (!part.image->origin_of_piece(own_first, own_last, out, err))
+    return false;
+  if (out->file.empty())
+    out->file = part.name;
+  return true;
+}
+
 bool merged_image::finish(std::string* err) {
   for (source_part& p : parts_) {
     if (!p.image->finish(err))

@@ -21,6 +21,10 @@ class merged_image : public indexed_image {
   std::unique_ptr<block_cursor> cursor() override;
   bool finish(std::string* err) override;
   std::string conflict_advice(const data_block& a, const data_block& b) const override;
+  // A piece of the map lies in one part, and names its file.
+  bool same_piece(const data_block& last, const data_block& next) const override;
+  bool origin_of_piece(const data_block& first, const data_block& last, piece_origin* out,
+                       std::string* err) override;
 
   // The origin bits left to a part's own origins (its lines or blocks).
   static constexpr unsigned kPartShift = 44;

@@ -22,6 +22,10 @@ class elf_image : public file_image {
   std::unique_ptr<block_cursor> cursor() override {
     return std::make_unique<offset_cursor>(file(), name(), &places);
   }
+  // Each section (or segment) is a piece of the map, named by itself.
+  bool same_piece(const data_block& last, const data_block& next) const override {
+    return last.origin == next.origin;
+  }
   std::vector<std::string> places;  // of each block
 };
 
