@@ -7,7 +7,7 @@
 namespace ovpack {
 
 // automatic is no format but the request to tell one by the content.
-enum class image_format { automatic, raw, intel_hex, srecord, elf, uf2 };
+enum class image_format { automatic, raw, intel_hex, srecord, ti_txt, elf, uf2 };
 
 }  // namespace ovpack
 
