@@ -203,11 +203,11 @@ TEST(TiTxt, TextAfterTheEndIsIgnoredWithAWarning) {
   const std::string ignored = " ignored (remove it; if it is a second file's data, remove the 'q' before it)";
   const shape shapes[] = {
       {"a second file", ti_txt(0x8000, a) + "q\n" + ti_txt(0x9000, a) + "q\n",
-       "image 'app.txt' line 5: text after the 'q' that ends the file on line 4 is" + ignored},
+       "image 'app.txt' line 5: text follows the 'q' that ends the file on line 4; it is" + ignored},
       {"text on the line of q, after blank lines", "\n\n" + ti_txt(0x8000, a) + "q end\n",
-       "image 'app.txt' line 6: text after the 'q' that ends the file on line 6 is" + ignored},
+       "image 'app.txt' line 6: text follows the 'q' that ends the file on line 6; it is" + ignored},
       {"a word after Ctrl-Z and blank lines", ti_txt(0x8000, a) + "q\n\x1A\n\nx",
-       "image 'app.txt' line 7: text after the 'q' that ends the file on line 4 is" + ignored},
+       "image 'app.txt' line 7: text follows the 'q' that ends the file on line 4; it is" + ignored},
       {"nothing", ti_txt(0x8000, a) + "q\n", ""},
   };
   for (const shape& s : shapes) {

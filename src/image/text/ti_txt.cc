@@ -173,8 +173,8 @@ bool after_end(text_input* in, uint64_t end_line, std::vector<std::string>* warn
     if (next == text_next::end_of_file)
       return true;
     if (in->data()[0] != '\x1A') {
-      warnings->push_back(in->where() + ": text after the 'q' that ends the file on line " +
-                          std::to_string(end_line) + " " + either("is", "would be") +
+      warnings->push_back(in->where() + ": text follows the 'q' that ends the file on line " +
+                          std::to_string(end_line) + "; it " + either("is", "would be") +
                           " ignored (remove it; if it is a second file's data, remove the 'q' before it)");
       return true;
     }
