@@ -210,7 +210,7 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        "app.hex",
        one + end,
        {"--format=bin"},
-       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, elf and uf2: "
+       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, ti-txt, elf and uf2: "
        "--format=ihex (see ovpack --help)\n",
        2},
       {"max-fill without a number",
