@@ -190,7 +190,9 @@ constexpr option_row kOptions[] = {
      .used_in = kExtract,
      .group = g::reading,
      .help_form = "--extract [data_file]",
-     .help = "write the image back out to --output=FILE: raw,\nihex or srec by --format or the name's suffix",
+     .help =
+         "write the image back out to --output=FILE: raw,\nihex or srec by --format or the name's suffix,\n"
+         "ti-txt by --format",
      .apply = apply_mode},
     {.name = "record-size",
      .value = v::word,

@@ -29,12 +29,14 @@ std::string base_name(const char* path) {
 }
 
 // What the formats --extract writes are called in its error lines: "raw,
-// ihex or srec" and the like, one field of each writable row.
+// ihex or srec" and the like, one field of each writable row; a row
+// whose field is empty (no suffix chooses TI-TXT) is left out.
 std::string writable(std::string (*word)(const image_format_entry& row)) {
   std::vector<std::string> words;
   for (const image_format_entry& row : image_formats()) {
-    if (row.extract)
-      words.push_back(word(row));
+    std::string text = row.extract ? word(row) : "";
+    if (!text.empty())
+      words.push_back(text);
   }
   return listed(words, " or ");
 }
@@ -57,7 +59,9 @@ bool extract_format_of(const char* output, image_format requested, image_format*
     *err = "--extract writes " +
            writable([](const image_format_entry& r) { return std::string(r.extract->kind); }) + ", and " +
            quoted_name(output) + " is named like " + image_format_title(named) + ": name it " +
-           writable([](const image_format_entry& r) { return std::string(r.extract->suffix); }) +
+           writable([](const image_format_entry& r) {
+             return std::string(r.extract->suffix ? r.extract->suffix : "");
+           }) +
            ", or give --format=raw";
     return false;
   }

@@ -10,6 +10,8 @@
 #include "image/text/intel_hex.h"
 #include "image/text/record_writer.h"
 #include "image/text/srecord.h"
+#include "image/text/ti_txt.h"
+#include "image/text/ti_txt_writer.h"
 #include "image/uf2_image.h"
 #include "image/word_addresses.h"
 
@@ -47,9 +49,15 @@ std::unique_ptr<record_writer> open_srecord_writer(const record_layout& layout, 
   return std::make_unique<srecord_writer>(layout, header);
 }
 
+std::unique_ptr<record_writer> open_ti_txt_writer(const record_layout& layout, const std::string&) {
+  return std::make_unique<ti_txt_writer>(layout);
+}
+
 constexpr extract_writer kRawWriter{"raw bytes", ".bin", nullptr, nullptr};
 constexpr extract_writer kIntelHexWriter{"Intel HEX", ".hex", intel_hex_layout_error, open_intel_hex_writer};
 constexpr extract_writer kSrecordWriter{"S-record", ".s19", srecord_layout_error, open_srecord_writer};
+// No name promises TI-TXT (see its row), so none is advised for it.
+constexpr extract_writer kTiTxtWriter{"TI-TXT", nullptr, ti_txt_layout_error, open_ti_txt_writer};
 
 constexpr const char* kIntelHexSuffixes[] = {".hex", ".ihx", ".ihex"};
 constexpr const char* kSrecordSuffixes[] = {".s19", ".s28", ".s37", ".srec", ".mot"};
@@ -103,6 +111,19 @@ constexpr image_format_entry kFormats[] = {
         .read = file_reader<read_srecord>,
         .misnamed = lower_case_srecord_error,
         .extract = &kSrecordWriter,
+    },
+    {
+        // Told by its content alone: TI's tools name it .txt, as are notes
+        // and logs, and a name that promises a format refuses a file that
+        // does not start like it; a .txt file packs raw as it always did.
+        .id = image_format::ti_txt,
+        .name = "ti-txt",
+        .title = "a TI-TXT file",
+        .start = "'@' and a hex address",
+        .starts_like = starts_like_ti_txt,
+        .text = true,
+        .read = file_reader<read_ti_txt>,
+        .extract = &kTiTxtWriter,
     },
     {
         .id = image_format::elf,

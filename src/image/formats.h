@@ -24,7 +24,7 @@ class record_writer;
 // How --extract writes a format back out.
 struct extract_writer {
   const char* kind;    // in the list of what it writes: "Intel HEX"
-  const char* suffix;  // the output name it advises: ".hex"
+  const char* suffix;  // the output name it advises: ".hex"; null: no name chooses it
   // Why the layout cannot be written as records, empty when it can; null:
   // the image is written as its bytes, and open is null too.
   std::string (*layout_error)(const record_layout& layout);
@@ -61,8 +61,8 @@ struct image_format_entry {
   const char* refusal = nullptr;
 };
 
-// Every row, in the order --format lists them: raw, ihex, srec, elf, uf2,
-// dfuse; then the rows of what is refused.
+// Every row, in the order --format lists them: raw, ihex, srec, ti-txt, elf,
+// uf2, dfuse; then the rows of what is refused.
 std::span<const image_format_entry> image_formats();
 
 // The row of a format; automatic has none and gets raw's.
@@ -79,7 +79,8 @@ bool parse_image_format(const char* text, image_format* format);
 // 0x9e5d5157 (little-endian) are UF2; "DfuSe" and 1 is DfuSe (and the
 // refused rows' starts are theirs); after an optional
 // UTF-8 byte-order mark and blank lines, ':' and two hex digits is Intel
-// HEX, 'S', a digit and two hex digits is S-record; anything else is raw.
+// HEX, 'S', a digit and two hex digits is S-record, '@' and a hex address
+// is TI-TXT; anything else is raw.
 // head runs 4 bytes past the blank lines, or to the end of the file.
 image_format detect_image_format(const unsigned char* head, size_t size);
 

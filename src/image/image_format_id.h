@@ -15,6 +15,7 @@ enum class image_format {
   raw,
   intel_hex,
   srecord,
+  ti_txt,
   elf,
   uf2,
   dfuse,

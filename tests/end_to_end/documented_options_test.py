@@ -117,7 +117,7 @@ def check_option_lists():
 
 def check_completed_values(readme):
     formats = next((row for row in table_rows(readme, "| option |") if row[0].startswith("`--format=")), None)
-    documented = set(re.findall(r"`([a-z0-9]+)`", formats[1])) if formats else set()
+    documented = set(re.findall(r"`([a-z0-9-]+)`", formats[1])) if formats else set()
     offered = set(complete("--format="))
     if not documented or offered != documented:
         failures.append(f"--format= completes to {sorted(offered)}, the README's table has {sorted(documented)}")

@@ -216,7 +216,7 @@ TEST_F(ForeignFormatsTest, ExtractRefusesTheirNames) {
     SCOPED_TRACE(name);
     const RunResult r = Run({"--extract", "d.ovp", std::string("--output=") + name});
     EXPECT_EQ(2, r.status);
-    EXPECT_EQ(std::string("ovpack: --extract writes raw bytes, Intel HEX or S-record, and '") + name +
+    EXPECT_EQ(std::string("ovpack: --extract writes raw bytes, Intel HEX, S-record or TI-TXT, and '") + name +
                   "' is named like " + title +
                   ": name it .bin, .hex or .s19, or give --format=raw (see ovpack --help)\n",
               r.err);

@@ -211,7 +211,7 @@ TEST_F(ImageFormatsTest, RefusesMalformedImagesAndWritesNothing) {
        "app.hex",
        one + end,
        {"--format=bin"},
-       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, elf, uf2 and dfuse: "
+       "ovpack: option '--format=bin': the format is one of auto, raw, ihex, srec, ti-txt, elf, uf2 and dfuse: "
        "--format=ihex (see ovpack --help)\n",
        2},
       {"max-fill without a number",
