@@ -207,8 +207,7 @@ std::string header_json(const char* data_file, const verify_result& read, const 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
                         const std::vector<input_report>& inputs, const std::vector<std::string>& notes,
-                        const report_warnings& warnings,
-                        report_map map) {
+                        const report_warnings& warnings, report_map map) {
   json object = header_fields(data_file, written.header);
   object["image"] = image_name ? file_name(image_name) : json(nullptr);
   object["image_format"] = image_format;

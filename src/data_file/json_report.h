@@ -50,8 +50,7 @@ std::string header_json(const char* data_file, const verify_result& read, const 
 std::string create_json(const char* data_file, const char* image_name, const char* image_format,
                         const verify_result& written, std::optional<uint32_t> family_id,
                         const std::vector<input_report>& inputs, const std::vector<std::string>& notes,
-                        const report_warnings& warnings,
-                        report_map map = nullptr);
+                        const report_warnings& warnings, report_map map = nullptr);
 
 // A verified data file: its header fields as stored, "ok", the measured
 // image and its digests, and each failed check with its stored and
