@@ -127,7 +127,7 @@ bool added_value(const char* text) {
 option_answer long_option_mode(const char* word) {
   if (strncmp(word, "format=", 7) == 0) {
     const char* format = word + 7;
-    for (const char* name : {"auto", "raw", "ihex", "srec", "elf", "uf2"}) {
+    for (const char* name : {"auto", "raw", "ihex", "srec", "ti-txt", "elf", "uf2", "dfuse"}) {
       if (strcmp(format, name) == 0)
         return kKeep;
     }
@@ -156,8 +156,10 @@ option_answer long_option_mode(const char* word) {
     if (strncmp(word, name, strlen(name)) == 0)
       return word[strlen(name)] != '\0' ? kKeep : kBadOption;
   }
-  if (strcmp(word, "json") == 0)
-    return kKeep;
+  for (const char* name : {"json", "map", "lpc-checksum"}) {
+    if (strcmp(word, name) == 0)
+      return kKeep;
+  }
   if (strcmp(word, "extract") == 0)
     return chosen(run_mode::extract);
   if (strncmp(word, "output", 6) == 0 && (word[6] == '\0' || word[6] == '='))
