@@ -23,19 +23,6 @@ std::string word(std::uint32_t value) {
   return bytes;
 }
 
-// An Intel HEX file of data runs, each at a 32-bit address.
-std::string hex_of(const std::vector<std::pair<std::uint32_t, std::string>>& runs) {
-  std::string text;
-  for (const auto& [address, data] : runs) {
-    for (std::size_t i = 0; i < data.size(); i += 16) {
-      const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-      const std::string upper{static_cast<char>(at >> 24), static_cast<char>(at >> 16)};
-      text += ihex_line(4, 0, upper) + ihex_line(0, at & 0xFFFF, data.substr(i, 16));
-    }
-  }
-  return text + ihex_line(1, 0, "");
-}
-
 // An LPC vector table whose first seven words sum, by hand, to
 // 0x10002000 + 0xc1 + 0xc5 + 0xc7 = 0x1000224d; word 7 as the build left
 // it, then the program.
@@ -50,7 +37,7 @@ std::string lpc_patched() {
 
 TEST_F(DeviceTrapsTest, LpcChecksumIsSetInTheDataFile) {
   WriteFile("lpc.bin", kLpcImage);
-  WriteFile("lpc.hex", hex_of({{0, kLpcImage}}));
+  WriteFile("lpc.hex", ihex_file_of_runs({{0, kLpcImage}}));
   for (const char* image : {"lpc.bin", "lpc.hex"}) {
     SCOPED_TRACE(image);
     RunResult r = Run({image, "--lpc-checksum"});
@@ -69,10 +56,10 @@ TEST_F(DeviceTrapsTest, LpcChecksumIsSetInTheDataFile) {
 TEST_F(DeviceTrapsTest, RefusalsWriteNothing) {
   WriteFile("lpc.bin", kLpcImage);
   WriteFile("short.bin", kLpcImage.substr(0, 31));
-  WriteFile("app.hex", hex_of({{0x1000, kLpcImage}}));
-  WriteFile("nrf.hex", hex_of({{0x000f8000, pattern_bytes(24576, 1, 7)},
-                               {0x10001014, word(0x000f8000)},
-                               {0x10001018, word(0x000fe000)}}));
+  WriteFile("app.hex", ihex_file_of_runs({{0x1000, kLpcImage}}));
+  WriteFile("nrf.hex", ihex_file_of_runs({{0x000f8000, pattern_bytes(24576, 1, 7)},
+                                          {0x10001014, word(0x000f8000)},
+                                          {0x10001018, word(0x000fe000)}}));
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -134,9 +121,9 @@ TEST_F(DeviceTrapsTest, KinetisFlashConfigurationFill) {
   const std::string vectors = word(0x20030000) + word(0x00000411) + pattern_bytes(0x3F8, 4, 7);
   const std::string program = pattern_bytes(0x100, 5, 7);
   const std::string config = std::string(12, '\xFF') + "\xFE\xFF\xFF\xFF";  // FSEC=0xFE: unsecured
-  WriteFile("k64.hex", hex_of({{0, vectors}, {0x410, program}}));
-  WriteFile("own.hex", hex_of({{0, vectors}, {0x400, config}, {0x410, program}}));
-  WriteFile("avr.hex", hex_of({{0, pattern_bytes(0x400, 6, 7)}, {0x410, program}}));
+  WriteFile("k64.hex", ihex_file_of_runs({{0, vectors}, {0x410, program}}));
+  WriteFile("own.hex", ihex_file_of_runs({{0, vectors}, {0x400, config}, {0x410, program}}));
+  WriteFile("avr.hex", ihex_file_of_runs({{0, pattern_bytes(0x400, 6, 7)}, {0x410, program}}));
   const std::vector<std::string> inputs = {"k64.hex", "own.hex", "avr.hex"};
 
   RunResult strict = Run({"k64.hex", "--strict"});

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "end_to_end_support.h"
 #include "text_records.h"
@@ -27,6 +29,20 @@ inline std::string ihex_line(unsigned type, unsigned address, const std::string&
 inline std::string srec_line(unsigned type, unsigned width, std::uint32_t address, const std::string& data,
                              const std::string& end = "\n") {
   return srec::record(type, width, address, data) + end;
+}
+
+// An Intel HEX file of data runs, each at a 32-bit address: 16 bytes a
+// record, each after the type 04 record that reaches it, and the end record.
+inline std::string ihex_file_of_runs(const std::vector<std::pair<std::uint32_t, std::string>>& runs) {
+  std::string text;
+  for (const auto& [address, data] : runs) {
+    for (std::size_t i = 0; i < data.size(); i += 16) {
+      const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+      const std::string upper{static_cast<char>(at >> 24), static_cast<char>(at >> 16)};
+      text += ihex_line(4, 0, upper) + ihex_line(0, at & 0xFFFF, data.substr(i, 16));
+    }
+  }
+  return text + ihex_line(1, 0, "");
 }
 
 // The program checksum as the data file defines it, computed here: words

@@ -26,20 +26,6 @@ class InstructionValuesTest : public OvpackTest {
   }
 };
 
-// An Intel HEX file of data runs, each at a 32-bit address, with the type
-// 04 records that reach them.
-std::string hex_file(const std::vector<std::pair<std::uint32_t, std::string>>& runs) {
-  std::string text;
-  for (const auto& [address, data] : runs) {
-    for (std::size_t i = 0; i < data.size(); i += 16) {
-      const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-      const std::string upper{static_cast<char>(at >> 24), static_cast<char>(at >> 16)};
-      text += ihex_line(4, 0, upper) + ihex_line(0, at & 0xFFFF, data.substr(i, 16));
-    }
-  }
-  return text + ":00000001FF\n";
-}
-
 std::string flipped(std::string bytes, std::size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
   return bytes;
@@ -166,10 +152,12 @@ TEST_F(InstructionValuesTest, ExpectComparesTheBytesAtEqualAddresses) {
 // taken from the message as the user would copy it, packs: exit 0, no
 // line on standard error, and a data file with an image.
 TEST_F(InstructionValuesTest, EveryWayOutAMessageNamesPacks) {
-  WriteFile("then.hex", hex_file({{0x1, pattern_bytes(32, 1, 7)}, {0xFFFFFFF0, pattern_bytes(16, 2, 7)}}));
-  WriteFile("after.hex", hex_file({{0x1, "a"}, {0xFFFFFFF0, pattern_bytes(16, 3, 7)}}));
-  WriteFile("pic.hex", hex_file({{0x0, pattern_bytes(2048, 4, 7)}, {0x300000, pattern_bytes(14, 5, 7)}}));
-  WriteFile("high.hex", hex_file({{0x02000000, pattern_bytes(16, 6, 7)}}));
+  WriteFile("then.hex",
+            ihex_file_of_runs({{0x1, pattern_bytes(32, 1, 7)}, {0xFFFFFFF0, pattern_bytes(16, 2, 7)}}));
+  WriteFile("after.hex", ihex_file_of_runs({{0x1, "a"}, {0xFFFFFFF0, pattern_bytes(16, 3, 7)}}));
+  WriteFile("pic.hex",
+            ihex_file_of_runs({{0x0, pattern_bytes(2048, 4, 7)}, {0x300000, pattern_bytes(14, 5, 7)}}));
+  WriteFile("high.hex", ihex_file_of_runs({{0x02000000, pattern_bytes(16, 6, 7)}}));
   WriteFile("both.uf2", uf2::file([] {
               std::vector<uf2::block> blocks =
                   uf2::split(pattern_bytes(600, 7, 7), 0x10000000, 256, kFamilyA);
@@ -241,8 +229,8 @@ TEST_F(InstructionValuesTest, RangesEndAtTheTopOfTheAddressSpace) {
   const std::string low = "a";
   const std::string top = pattern_bytes(16, 9, 7);
   const std::string near_top = pattern_bytes(16, 10, 7);
-  WriteFile("after.hex", hex_file({{0x1, low}, {0xFFFFFFF0, top}}));
-  WriteFile("near.hex", hex_file({{0xFFFFFF00, near_top}}));
+  WriteFile("after.hex", ihex_file_of_runs({{0x1, low}, {0xFFFFFFF0, top}}));
+  WriteFile("near.hex", ihex_file_of_runs({{0xFFFFFF00, near_top}}));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -300,9 +288,9 @@ TEST_F(InstructionValuesTest, SlipsAreAnsweredWithTheFormThatWorks) {
   const std::string b = pattern_bytes(500, 13, 7);
   const std::string app = pattern_bytes(40, 14, 7);
   WriteFile("x.bin", "abc");
-  WriteFile("app.hex", hex_file({{0x1000, app}}));
+  WriteFile("app.hex", ihex_file_of_runs({{0x1000, app}}));
   MakeDir("lib@2");
-  WriteFile("lib@2/app.hex", hex_file({{0x1028, "lib"}}));
+  WriteFile("lib@2/app.hex", ihex_file_of_runs({{0x1028, "lib"}}));
   WriteFile("both.uf2", uf2::file([&] {
               std::vector<uf2::block> blocks = uf2::split(a, 0x10000000, 256, kFamilyA);
               std::vector<uf2::block> other = uf2::split(b, 0x10000000, 476, kFamilyB);

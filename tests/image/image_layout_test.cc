@@ -13,32 +13,10 @@
 
 using namespace ovpack;
 using memory_image = ovpack_test::memory_blocks;
+using ovpack_test::lay_out_parts;
+using ovpack_test::layout_result;
 
 namespace {
-
-struct laid_out {
-  bool ok;
-  std::string bytes;
-  uint32_t start;
-  std::string err;
-};
-
-laid_out lay_out(std::vector<memory_image::part> parts, layout_settings settings = {}) {
-  laid_out result{false, "", 0, ""};
-  laid_out_image image;
-  if (!lay_out_image("app.hex", std::make_unique<memory_image>(std::move(parts)), settings, &image,
-                     &result.err))
-    return result;
-  unsigned char chunk[3];
-  size_t count;
-  while (image.source->read(chunk, sizeof chunk, &count, &result.err) && count > 0)
-    result.bytes.append(reinterpret_cast<const char*>(chunk), count);
-  EXPECT_TRUE(result.err.empty()) << result.err;
-  EXPECT_EQ(image.size, result.bytes.size());
-  result.start = image.start_address;
-  result.ok = true;
-  return result;
-}
 
 const std::string kFF(1, '\xFF');
 
@@ -68,7 +46,7 @@ TEST(ImageLayout, SortsBlocksAndFillsTheGapsWithFF) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    laid_out got = lay_out(r.parts, r.settings);
+    layout_result got = lay_out_parts(r.parts, r.settings);
     ASSERT_TRUE(got.ok) << got.err;
     EXPECT_EQ(r.start, got.start);
     EXPECT_EQ(r.bytes, got.bytes);
@@ -223,7 +201,7 @@ TEST(ImageLayout, ManyOverlappingBlocksInAnyOrder) {
                    [](const auto& a, const auto& b) { return a.address < b.address; });
   for (const auto* order : {&sorted, &parts}) {
     SCOPED_TRACE(order == &sorted ? "address order" : "shuffled");
-    laid_out got = lay_out(*order);
+    layout_result got = lay_out_parts(*order);
     ASSERT_TRUE(got.ok) << got.err;
     EXPECT_EQ(low, got.start);
     EXPECT_TRUE(model == got.bytes) << "the bytes differ";
@@ -272,7 +250,7 @@ TEST(ImageLayout, RefusesWhatNoDataFileCanHold) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    laid_out got = lay_out(r.parts, r.settings);
+    layout_result got = lay_out_parts(r.parts, r.settings);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(r.message, got.err);
   }

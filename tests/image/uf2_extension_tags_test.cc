@@ -10,27 +10,12 @@
 #include "image/uf2_image.h"
 #include "image_test_support.h"
 #include "uf2_blocks.h"
+#include "uf2_test_support.h"
 
 using namespace ovpack;
 using namespace std::string_literals;
 
 namespace {
-
-// The blocks of both runs, one after the other.
-std::vector<uf2::block> joined(std::vector<uf2::block> a, const std::vector<uf2::block>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// What read_uf2 itself leaves: the warnings.
-std::vector<std::string> warnings_of(const std::string& name) {
-  FILE* file = fopen(name.c_str(), "rb");
-  EXPECT_NE(nullptr, file);
-  std::string err;
-  std::unique_ptr<indexed_image> image = read_uf2(file, name.c_str(), std::nullopt, &err);
-  EXPECT_NE(nullptr, image) << err;
-  return image ? as_warned(image->warnings) : std::vector<std::string>{};
-}
 
 // An RP2350 file as pico-sdk 2.x writes it: the placeholder block, tagged
 // "ignore block", then the image's own run. The placeholder is left out of
@@ -136,7 +121,8 @@ TEST(Uf2Image, WordsThatAreNoTagsEndTheWalk) {
   };
   const shape shapes[] = {
       {"a size past the data area",
-       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9DFF) + uf2::word(uf2::kIgnoreBlockTag); }), false},
+       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9DFF) + uf2::word(uf2::kIgnoreBlockTag); }),
+       false},
       {"a size past the data area by one byte", tagged([](uf2::block& b) {
          // Tags at 256 and 472: 472 + 5 is 477.
          b.tags = uf2::word(0x650D9D00 | 216) + std::string(212, 'x') + uf2::word(0x650D9D05);
@@ -147,9 +133,11 @@ TEST(Uf2Image, WordsThatAreNoTagsEndTheWalk) {
        }),
        true},
       {"a tag shorter than its own word",
-       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9D00) + uf2::word(uf2::kIgnoreBlockTag); }), false},
+       tagged([](uf2::block& b) { b.tags = uf2::word(0x650D9D00) + uf2::word(uf2::kIgnoreBlockTag); }),
+       false},
       {"0xEF after the ignore-block tag",
-       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + std::string(4, '\xEF'); }), true},
+       tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + std::string(4, '\xEF'); }),
+       true},
       {"a size past the data area after the ignore-block tag",
        tagged([](uf2::block& b) { b.tags = uf2::word(uf2::kIgnoreBlockTag) + uf2::word(0x650D9DFF); }), true},
   };

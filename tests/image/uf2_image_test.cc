@@ -8,6 +8,7 @@
 
 #include "image_test_support.h"
 #include "uf2_blocks.h"
+#include "uf2_test_support.h"
 
 using namespace ovpack;
 
@@ -15,23 +16,6 @@ namespace {
 
 constexpr uint32_t kFamilyA = 0xE48BFF56;
 constexpr uint32_t kFamilyB = 0xE48BFF59;
-
-// The blocks of both runs, one after the other.
-std::vector<uf2::block> joined(std::vector<uf2::block> a, const std::vector<uf2::block>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// What read_uf2 itself leaves: the warnings, which the layout does not
-// pass on.
-std::vector<std::string> warnings_of(const std::string& name) {
-  FILE* file = fopen(name.c_str(), "rb");
-  EXPECT_NE(nullptr, file);
-  std::string err;
-  std::unique_ptr<indexed_image> image = read_uf2(file, name.c_str(), std::nullopt, &err);
-  EXPECT_NE(nullptr, image) << err;
-  return image ? as_warned(image->warnings) : std::vector<std::string>{};
-}
 
 TEST(Uf2Image, GivesTheRawImageItWasWrittenFrom) {
   scratch_directory dir;
