@@ -1,5 +1,8 @@
 #include "base/wording.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace ovpack {
 
 namespace {
@@ -9,6 +12,12 @@ constexpr char kOr = '\x02';
 constexpr char kEnd = '\x03';
 
 }  // namespace
+
+std::string hex_number(uint64_t value, int digits) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
+  return text;
+}
 
 std::string either(const std::string& done, const std::string& would) {
   std::string phrase(1, kStart);

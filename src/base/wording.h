@@ -5,6 +5,7 @@
 #ifndef OVPACK_BASE_WORDING_H_
 #define OVPACK_BASE_WORDING_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ std::string either(const std::string& done, const std::string& would);
 // The line with each either() phrase in its done form, or, when would is
 // true, in its would form.
 std::string in_tense(const std::string& line, bool would);
+
+// "0x1c", "0x0000001c": a number in lower-case hex, at least digits digits,
+// as every message writes addresses, offsets and values.
+std::string hex_number(uint64_t value, int digits = 0);
 
 // The words as a sentence lists them: "raw, ihex and srec" with last " and ",
 // one word alone.

@@ -1,9 +1,9 @@
 #include "cli/image_map.h"
 
 #include <algorithm>
-#include <cinttypes>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "data_file/header_report.h"
 #include "image/image_pieces.h"
 
@@ -12,9 +12,7 @@ namespace ovpack {
 namespace {
 
 std::string offset_place(uint64_t offset) {
-  char text[32];
-  snprintf(text, sizeof text, "offset 0x%" PRIx64, offset);
-  return text;
+  return "offset " + hex_number(offset);
 }
 
 // Bytes at offset on in the named file, from address on.

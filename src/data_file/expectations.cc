@@ -1,7 +1,6 @@
 #include "data_file/expectations.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstring>
 
 #include "base/io_buffer.h"
@@ -11,12 +10,6 @@
 namespace ovpack {
 
 namespace {
-
-std::string hex32(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08" PRIx32, value);
-  return text;
-}
 
 // A text field as the header dump shows it: quoted, with C escapes.
 std::string text_value(const char* field, size_t width) {
@@ -44,7 +37,7 @@ std::string serial_value(const unsigned char* id) {
   for (size_t i = 4; i < 32; ++i)
     number = number && id[i] == 0;
   if (number)
-    return hex32(static_cast<uint32_t>(id[0] | id[1] << 8 | id[2] << 16 | uint32_t{id[3]} << 24));
+    return hex_number(static_cast<uint32_t>(id[0] | id[1] << 8 | id[2] << 16 | uint32_t{id[3]} << 24), 8);
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
   for (size_t i = 0; i < 32; ++i) {
@@ -57,8 +50,8 @@ std::string serial_value(const unsigned char* id) {
 void add_number(verify_result* result, const char* field, uint32_t stored, uint32_t expected, bool hex) {
   if (stored == expected)
     return;
-  verify_failure failure{field, hex ? hex32(stored) : std::to_string(stored),
-                         hex ? hex32(expected) : std::to_string(expected), stored, expected};
+  verify_failure failure{field, hex ? hex_number(stored, 8) : std::to_string(stored),
+                         hex ? hex_number(expected, 8) : std::to_string(expected), stored, expected};
   result->failures.push_back(failure);
 }
 

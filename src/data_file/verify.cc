@@ -1,12 +1,12 @@
 #include "data_file/verify.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <memory>
 
 #include "base/io_buffer.h"
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
@@ -15,12 +15,6 @@ namespace {
 
 std::string decimal(uint64_t value) {
   return std::to_string(value);
-}
-
-std::string hex(uint64_t value, int digits) {
-  char text[24];
-  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
-  return text;
 }
 
 // Every block but the last is full, so only the image's end can be odd.
@@ -74,9 +68,9 @@ bool read_image(FILE* file, image_pass* pass, bool* observer_failed, std::string
 // "16 bytes at 0x08000000..0x0800000f", "1 byte at 0x08000000".
 std::string span_text(const byte_span& span) {
   std::string text =
-      decimal(span.count) + (span.count == 1 ? " byte at " : " bytes at ") + hex(span.start, 8);
+      decimal(span.count) + (span.count == 1 ? " byte at " : " bytes at ") + hex_number(span.start, 8);
   if (span.count > 1)
-    text += ".." + hex(span.start + span.count - 1, 8);
+    text += ".." + hex_number(span.start + span.count - 1, 8);
   return text;
 }
 
@@ -91,7 +85,7 @@ std::string only_text(const byte_span& span, bool stored) {
 std::string image_difference_text(const image_difference& diff) {
   if (!diff.starts_differ)
     return decimal(diff.count) + (diff.count == 1 ? " byte differs" : " bytes differ") + ", the first at " +
-           hex(diff.first_address, 8);
+           hex_number(diff.first_address, 8);
   std::vector<std::string> parts;
   if (diff.below.count > 0)
     parts.push_back(only_text(diff.below, diff.below_stored));
@@ -102,7 +96,7 @@ std::string image_difference_text(const image_difference& diff) {
   else
     parts.push_back("of the " + span_text(diff.both) + ", " + decimal(diff.differing_in_both) +
                     (diff.differing_in_both == 1 ? " differs" : " differ") + ", the first at " +
-                    hex(diff.first_in_both, 8));
+                    hex_number(diff.first_in_both, 8));
   if (diff.above.count > 0)
     parts.push_back(only_text(diff.above, diff.above_stored));
   std::string text = parts[0];
@@ -177,17 +171,18 @@ verify_status verify_data_file(const char* name, const verify_options& options, 
   check("signature", signature_text(header.signature), signature_text("OV52"), 0, 0);
   check("size", decimal(header.size.get()), decimal(kHeaderSize), header.size.get(), kHeaderSize);
   uint16_t sealed = ov52_header_sealed_checksum(&header);
-  check("checksum", hex(header.checksum.get(), 4), hex(sealed, 4), header.checksum.get(), sealed);
+  check("checksum", hex_number(header.checksum.get(), 4), hex_number(sealed, 4), header.checksum.get(),
+        sealed);
   check("version", decimal(header.version), decimal(1), header.version, 1);
   if (too_long) {
     // Past what any program_size can say, the program checksum is moot, and
     // the length expected is one that no program_size can hold.
-    result->failures.push_back({"program_size", hex(header.program_size.get(), 8), "more than 0xffffffff",
-                                header.program_size.get(), kMaxProgramSize, true});
+    result->failures.push_back({"program_size", hex_number(header.program_size.get(), 8),
+                                "more than 0xffffffff", header.program_size.get(), kMaxProgramSize, true});
   } else {
-    check("program_size", hex(header.program_size.get(), 8), hex(image.size, 8), header.program_size.get(),
-          image.size);
-    check("program_checksum", hex(header.program_checksum.get(), 4), hex(image.checksum, 4),
+    check("program_size", hex_number(header.program_size.get(), 8), hex_number(image.size, 8),
+          header.program_size.get(), image.size);
+    check("program_checksum", hex_number(header.program_checksum.get(), 4), hex_number(image.checksum, 4),
           header.program_checksum.get(), image.checksum);
   }
   if (options.observer && !options.observer->finish(result, err))

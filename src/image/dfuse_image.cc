@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -57,12 +56,6 @@ static_assert(sizeof(dfu_suffix) == 16, "the DFU suffix is 16 bytes");
 
 constexpr uint16_t kDfuseVersion = 0x011A;
 constexpr size_t kReadSize = 64 * 1024;
-
-std::string hex_text(uint64_t value, int digits = 0) {
-  char text[24];
-  snprintf(text, sizeof text, "0x%0*" PRIx64, digits, value);
-  return text;
-}
 
 // Reads the file's headers, a window of it at a time, so that a file of
 // many small elements costs few reads.
@@ -136,7 +129,7 @@ class dfuse_index {
       text += " target " + std::to_string(target);
     if (element >= 0)
       text += " element " + std::to_string(element);
-    return text + " at offset " + hex_text(offset) + ": ";
+    return text + " at offset " + hex_number(offset) + ": ";
   }
 
   bool read_target(int index, uint64_t* offset, std::string* err);
@@ -187,7 +180,7 @@ bool dfuse_index::check_frame(std::string* err) {
   }
   if (suffix.dfu_version.get() != kDfuseVersion) {
     *err = place(image_end_ + 6) + "the DFU suffix gives DFU version " +
-           hex_text(suffix.dfu_version.get(), 4) +
+           hex_number(suffix.dfu_version.get(), 4) +
            ", not 0x011a as a DfuSe file does (write the suffix again for DfuSe)";
     return false;
   }
@@ -227,8 +220,8 @@ bool dfuse_index::check_crc(std::string* err) {
   uint32_t computed = ~sum.crc32();
   if (stored.get() == computed)
     return true;
-  *err = place(covered) + "the DFU suffix's CRC is " + hex_text(stored.get(), 8) +
-         ", the file's bytes give " + hex_text(computed, 8) +
+  *err = place(covered) + "the DFU suffix's CRC is " + hex_number(stored.get(), 8) +
+         ", the file's bytes give " + hex_number(computed, 8) +
          ": the file was damaged or changed after it was written (write it again)";
   return false;
 }
@@ -252,7 +245,7 @@ bool dfuse_index::read_target(int index, uint64_t* offset, std::string* err) {
   target_prefix target;
   if (*offset + sizeof target > image_end_) {
     *err = place(*offset, index) + "the target's 274-byte prefix runs past the end of the DfuSe image at " +
-           hex_text(image_end_) + " (does the prefix count more targets than the file holds?)";
+           hex_number(image_end_) + " (does the prefix count more targets than the file holds?)";
     return false;
   }
   if (!window_.get(*offset, &target, sizeof target, err))
@@ -271,7 +264,7 @@ bool dfuse_index::read_target(int index, uint64_t* offset, std::string* err) {
   uint64_t end = elements_start + target.size.get();
   if (end > image_end_) {
     *err = place(start, index) + "the target gives its elements as " + std::to_string(target.size.get()) +
-           " bytes, which run past the end of the DfuSe image at " + hex_text(image_end_) +
+           " bytes, which run past the end of the DfuSe image at " + hex_number(image_end_) +
            " (was the file cut short?)";
     return false;
   }
@@ -296,7 +289,7 @@ bool dfuse_index::read_element(int target, uint64_t index, uint64_t end, uint64_
   element_prefix element;
   if (*offset + sizeof element > end) {
     *err = place(*offset, target, static_cast<int64_t>(index)) +
-           "the element's address and size run past the end of the target at " + hex_text(end) +
+           "the element's address and size run past the end of the target at " + hex_number(end) +
            " (does the target count more elements than it holds?)";
     return false;
   }
@@ -307,7 +300,7 @@ bool dfuse_index::read_element(int target, uint64_t index, uint64_t end, uint64_
   uint64_t data = *offset + sizeof element;
   if (data + size > end) {
     *err = place(*offset, target, static_cast<int64_t>(index)) + "the element's " + std::to_string(size) +
-           " bytes run past the end of the target at " + hex_text(end) + " (was the file cut short?)";
+           " bytes run past the end of the target at " + hex_number(end) + " (was the file cut short?)";
     return false;
   }
   if (size > 0 && address + size > (uint64_t{1} << 32)) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -49,17 +48,11 @@ constexpr uint32_t kIgnoreBlockType = 0x9957E3;
 constexpr uint64_t kPayloadOffset = 32;
 constexpr size_t kReadBlocks = 64;  // 32 KiB a read
 
-std::string hex32(uint32_t value) {
-  char text[16];
-  snprintf(text, sizeof text, "0x%08" PRIx32, value);
-  return text;
-}
-
 // "--uf2-family=0xe48bff56 or --uf2-family=0xe48bff59".
 std::string family_options(const std::vector<uint32_t>& families) {
   std::vector<std::string> options;
   for (uint32_t family : families)
-    options.push_back("--uf2-family=" + hex32(family));
+    options.push_back("--uf2-family=" + hex_number(family, 8));
   return listed(options, " or ");
 }
 
@@ -76,8 +69,8 @@ class uf2_image : public file_image {
     std::optional<uint32_t> one = family_of(a.origin), two = family_of(b.origin);
     if (!one || !two || *one == *two)
       return "";
-    return "they are of two families, " + hex32(*one) + " and " + hex32(*two) + ", at one address: use " +
-           family_options(families);
+    return "they are of two families, " + hex_number(*one, 8) + " and " + hex_number(*two, 8) +
+           ", at one address: use " + family_options(families);
   }
 
   // The family of each block from its index on, where it changes; a block
@@ -102,12 +95,8 @@ class uf2_image : public file_image {
 
 // "image 'app.uf2' block 3 at offset 0x600".
 std::string block_place(const char* name, uint64_t index) {
-  char offset[32];
-  snprintf(offset, sizeof offset, "0x%" PRIx64, index * sizeof(uf2_block));
-  std::string text = "image " + quoted_name(name) + " block " + std::to_string(index);
-  text += " at offset ";
-  text += offset;
-  return text;
+  return "image " + quoted_name(name) + " block " + std::to_string(index) + " at offset " +
+         hex_number(index * sizeof(uf2_block));
 }
 
 // The first of the three magic numbers that is wrong, or nothing.
@@ -126,7 +115,7 @@ std::string magic_fault(const uf2_block& block) {
     if (m.found != m.expected) {
       std::string text = "the ";
       text += m.what;
-      text += " is " + hex32(m.found) + ", not " + hex32(m.expected) +
+      text += " is " + hex_number(m.found, 8) + ", not " + hex_number(m.expected, 8) +
               ": not a UF2 block (a UF2 file is whole 512-byte blocks; was it cut or added to?)";
       return text;
     }
@@ -227,7 +216,7 @@ class uf2_index {
     if (fault.empty())
       runs_.next(index, block, &fault);
     if (fault.empty() && (flags & kFileContainer) != 0)
-      fault = "flagged " + hex32(kFileContainer) +
+      fault = "flagged " + hex_number(kFileContainer, 8) +
               ": it holds a piece of a file, not bytes for flash (unpack the file and pack that)";
     bool packed = (flags & kNotMainFlash) == 0 && size > 0;
     if (fault.empty() && packed && address + size > (uint64_t{1} << 32))
@@ -264,7 +253,7 @@ class uf2_index {
     if (chosen_ &&
         image_->family_runs.end() == std::find_if(image_->family_runs.begin(), image_->family_runs.end(),
                                                   [&](const auto& run) { return run.second == chosen_; })) {
-      *err = "image " + quoted_name(name_) + " has no block of family " + hex32(*chosen_) + ": " +
+      *err = "image " + quoted_name(name_) + " has no block of family " + hex_number(*chosen_, 8) + ": " +
              (image_->families.empty()
                   ? "its blocks name no family (leave --uf2-family out)"
                   : "its blocks are for " + families_text() + " (" + family_options(image_->families) + ")");
@@ -286,7 +275,7 @@ class uf2_index {
         (ignored_ == 1
              ? first + " is left out: it carries"
              : std::to_string(ignored_) + " blocks are left out, the first " + first + ": they carry") +
-        " the RP2 ignore-block tag " + hex32(kIgnoreBlockType << 8 | 4) + ", which the chip skips");
+        " the RP2 ignore-block tag " + hex_number(kIgnoreBlockType << 8 | 4, 8) + ", which the chip skips");
   }
 
  private:
@@ -299,9 +288,9 @@ class uf2_index {
     } else if (family != *image_->family_id && !warned_) {
       warned_ = true;
       image_->warnings.push_back("image " + quoted_name(name_) + ": block " + std::to_string(index) +
-                                 " is for family " + hex32(family) + ", block " +
-                                 std::to_string(family_block_) + " for family " + hex32(*image_->family_id) +
-                                 ": both " + either("are", "would be") +
+                                 " is for family " + hex_number(family, 8) + ", block " +
+                                 std::to_string(family_block_) + " for family " +
+                                 hex_number(*image_->family_id, 8) + ": both " + either("are", "would be") +
                                  " packed into one image (pack a UF2 file of one family)");
     }
   }
@@ -315,7 +304,7 @@ class uf2_index {
   std::string families_text() const {
     std::vector<std::string> names;
     for (uint32_t family : image_->families)
-      names.push_back(hex32(family));
+      names.push_back(hex_number(family, 8));
     return (names.size() == 1 ? "family " : "families ") + listed(names, " and ");
   }
 

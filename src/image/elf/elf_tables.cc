@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/quoting.h"
+#include "base/wording.h"
 #include "image/elf/elf_records.h"
 #include "image/word_addresses.h"
 #include "platform/file_seek.h"
@@ -38,12 +39,6 @@ template <typename S>
 elf_section_fields section_fields(const S& s, bool big) {
   return {elf_field(s.name, big),   elf_field(s.type, big), elf_field(s.flags, big), elf_field(s.addr, big),
           elf_field(s.offset, big), elf_field(s.size, big), elf_field(s.link, big)};
-}
-
-std::string offset_text(uint64_t offset) {
-  char text[24];
-  snprintf(text, sizeof text, "0x%" PRIx64, offset);
-  return text;
 }
 
 // start + length in hex, at least digits digits: fields near 2^64 give a
@@ -154,7 +149,7 @@ bool read_tables(elf_tables* t, std::string* err) {
 }  // namespace
 
 std::string elf_tables::at(uint64_t offset) const {
-  return "image " + quoted_name(name) + " offset " + offset_text(offset);
+  return "image " + quoted_name(name) + " offset " + hex_number(offset);
 }
 
 bool elf_tables::read_at(uint64_t offset, void* data, size_t length, const char* what,
@@ -256,7 +251,7 @@ bool add_elf_block(const elf_tables& tables, uint64_t address, uint64_t length, 
 }
 
 std::string file_range_text(uint64_t offset, uint64_t length) {
-  return offset_text(offset) + ".." + sum_text(offset, length, 1);
+  return hex_number(offset) + ".." + sum_text(offset, length, 1);
 }
 
 std::string byte_count(uint64_t size) {
