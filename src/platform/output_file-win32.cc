@@ -1,3 +1,6 @@
+// rand_s, the system's random source (RtlGenRandom), is declared only
+// when this is defined before stdlib.h.
+#define _CRT_RAND_S
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -6,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/output_file_system.h"
@@ -85,6 +89,51 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   std::string stem = path.substr(0, start);
   stem += utf8_text(name.substr(0, cut));
   return stem;
+}
+
+// Only a stream that is a disk file can be the output's file; a console or
+// a pipe has no name the output could give.
+int standard_stream_named(const std::string& name) {
+  if (!reserved_device(name).empty() || full_path(name).rfind("\\\\.\\", 0) == 0)
+    return 0;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION named = {};
+  const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE stream = GetStdHandle(streams[i]);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(stream, &info))
+      continue;
+    if (file == INVALID_HANDLE_VALUE) {
+      file = CreateFileW(wide_path(name).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &named))
+        break;
+    }
+    if (info.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+        info.nFileIndexHigh == named.nFileIndexHigh && info.nFileIndexLow == named.nFileIndexLow) {
+      CloseHandle(file);
+      return i + 1;
+    }
+  }
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  return 0;
+}
+
+void random_letters(char* letters, size_t count) {
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static unsigned fallback = 0;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned value = 0;
+    // Without the random source, the clock and a count still vary the
+    // names; O_EXCL keeps any guess harmless.
+    if (rand_s(&value) != 0)
+      value = static_cast<unsigned>(GetTickCount()) * 2654435761u + ++fallback * 40503u;
+    letters[i] = kLetters[value % (sizeof kLetters - 1)];
+  }
 }
 
 int create_temporary(const std::string& path, int* error) {
