@@ -91,35 +91,68 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   return stem;
 }
 
+namespace {
+
+// A file's identity: its volume's serial number (0 where unknown) and its
+// index on the volume.
+struct file_key {
+  ULONGLONG volume = 0;
+  BYTE id[16] = {};
+};
+
+// Wine answers GetFileInformationByHandle for a standard handle that the
+// Unix shell redirected with an invalid handle, and FileIdInfo with the
+// index but no volume.
+bool key_of(HANDLE file, file_key* key) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    key->volume = info.dwVolumeSerialNumber;
+    ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    memcpy(key->id, &index, sizeof index);
+    return true;
+  }
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
+    return false;
+  key->volume = id.VolumeSerialNumber;
+  memcpy(key->id, id.FileId.Identifier, sizeof key->id);
+  return true;
+}
+
+bool same_key(const file_key& a, const file_key& b) {
+  return (a.volume == 0 || b.volume == 0 || a.volume == b.volume) && memcmp(a.id, b.id, sizeof a.id) == 0;
+}
+
+}  // namespace
+
 // Only a stream that is a disk file can be the output's file; a console or
 // a pipe has no name the output could give.
 int standard_stream_named(const std::string& name) {
   if (!reserved_device(name).empty() || full_path(name).rfind("\\\\.\\", 0) == 0)
     return 0;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION named = {};
+  file_key named;
+  bool known = false;
   const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int i = 0; i < 2; ++i) {
     HANDLE stream = GetStdHandle(streams[i]);
-    BY_HANDLE_FILE_INFORMATION info;
+    file_key key;
     if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(stream, &info))
+        !key_of(stream, &key))
       continue;
-    if (file == INVALID_HANDLE_VALUE) {
-      file = CreateFileW(wide_path(name).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-      if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &named))
-        break;
-    }
-    if (info.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-        info.nFileIndexHigh == named.nFileIndexHigh && info.nFileIndexLow == named.nFileIndexLow) {
+    if (!known) {
+      HANDLE file = CreateFileW(wide_path(name).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (file == INVALID_HANDLE_VALUE)
+        return 0;
+      known = key_of(file, &named);
       CloseHandle(file);
-      return i + 1;
+      if (!known)
+        return 0;
     }
+    if (same_key(key, named))
+      return i + 1;
   }
-  if (file != INVALID_HANDLE_VALUE)
-    CloseHandle(file);
   return 0;
 }
 

@@ -11,9 +11,11 @@ namespace {
 const std::string kPacked = header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc";
 const std::string kLog = "log\n";
 
-// The shell lines that give the tool a stream appended to "log".
+// The shell lines that give the tool a stream appended to "log". The second
+// says "ran" after the tool: a run under Wine with neither output nor
+// error line would be taken for a fault of Wine's and run again.
 const std::vector<std::string> kStdoutToLog = {"sh", "-c", "exec \"$0\" \"$@\" >> log"};
-const std::vector<std::string> kStderrToLog = {"sh", "-c", "exec \"$0\" \"$@\" 2>> log"};
+const std::vector<std::string> kStderrToLog = {"sh", "-c", "\"$0\" \"$@\" 2>> log; s=$?; echo ran; exit $s"};
 
 enum class Stream { stdout_pipe, stdout_log, stderr_pipe, stderr_log };
 
@@ -60,7 +62,7 @@ TEST_F(StandardStreamOutputTest, OutputThatIsStandardOutputOrErrorIsRefused) {
       const RunResult r = Run(args, options);
       const std::string line = "ovpack: '" + c.output + "' is standard " + (is_stdout ? "output" : "error") +
                                ": give a file name\n";
-      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.out, c.stream == Stream::stderr_log ? "ran\n" : "");
       EXPECT_EQ(r.status, 1);
       if (c.stream == Stream::stderr_log) {
         EXPECT_EQ(r.err, "");
