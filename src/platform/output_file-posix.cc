@@ -137,14 +137,18 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   return path.substr(0, cut);
 }
 
-// stat follows the links, /proc/self/fd/1 to the pipe itself.
+// stat follows the links, /proc/self/fd/1 to the pipe itself. A stream the
+// caller closed (>&-) may since be a file the run opened to read, which is
+// no stream.
 int standard_stream_named(const std::string& name) {
   struct stat named;
   if (stat(name.c_str(), &named) != 0 || S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))
     return 0;
   for (int fd : {1, 2}) {
     struct stat stream;
-    if (fstat(fd, &stream) == 0 && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino)
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &stream) == 0 &&
+        stream.st_dev == named.st_dev && stream.st_ino == named.st_ino)
       return fd;
   }
   return 0;

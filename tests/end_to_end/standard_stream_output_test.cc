@@ -91,4 +91,18 @@ TEST_F(StandardStreamOutputTest, OtherOutputBesideARedirectedLogIsWritten) {
   ExpectEntries({"app.bin", "log", "new.bin"});
 }
 
+// A standard output the caller closed (>&-) is the next file the run opens,
+// here the image it reads: that is no stream to refuse, and the run fails
+// as it always did, at its report.
+TEST_F(StandardStreamOutputTest, ClosedStandardOutputIsNoStream) {
+  if (is_windows_program())
+    GTEST_SKIP() << "a Unix shell's closed descriptor";
+  WriteFile("app.bin", "abc");
+  const RunResult r = Run({"app.bin", "--output=app.bin"}, {.stdout_closed = true});
+  EXPECT_EQ(r.err, "ovpack: cannot write standard output: Bad file descriptor\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile("app.bin"), "abc");
+  ExpectEntries({"app.bin"});
+}
+
 }  // namespace
