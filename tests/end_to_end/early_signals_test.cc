@@ -2,7 +2,8 @@
 // piped image spooled past `ulimit -f`, a report or the notes of an option
 // file written into a pipe whose reader is gone. Each is a write that
 // fails, reported with its reason and exit status 1, never a run ended by
-// SIGXFSZ (153) or SIGPIPE (141) without a line.
+// SIGXFSZ (153) or SIGPIPE (141) without a line. And an abort once the
+// temporary exists, which must not leave it.
 
 #include "end_to_end_support.h"
 
@@ -62,6 +63,23 @@ TEST_F(EarlySignalsTest, ReportIntoAPipeWhoseReaderIsGone) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     ExpectEntries({"d.bin", "notes.txt", "ovpack.bin"});
+  }
+}
+
+// Out of file descriptors, libgcrypt aborts when it first reads its FIPS
+// setting, which here comes once the temporary exists: the abort must take
+// the temporary with it. (Where the library is set up first, or does not
+// abort, the run ends otherwise; it must leave no temporary either way.)
+TEST_F(EarlySignalsTest, AbortLeavesNoTemporary) {
+  WriteFile("d.bin", kPacked);
+  const RunResult r = Run({"--extract", "d.bin", "--output=ex.hex"},
+                          {.wrapper = {"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\""}});
+  for (const auto& name : Entries())
+    EXPECT_FALSE(name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) << name << " is left";
+  if (r.status != 0) {
+    ExpectEntries({"d.bin"});
+  } else {
+    ExpectEntries({"d.bin", "ex.hex"});
   }
 }
 
