@@ -1,8 +1,16 @@
+#include <signal.h>
+
 #include "platform/command_line.h"
 
 namespace ovpack {
 
-void prepare_standard_streams() {}
+// From the start, not only once a data file is being written: spooling a
+// piped image, a report into a closed pipe and the notes of an option file
+// all write before that.
+void prepare_standard_streams() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
 
 // The shell has expanded the patterns, and the names are the bytes the
 // file functions take.

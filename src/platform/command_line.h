@@ -11,7 +11,10 @@ namespace ovpack {
 
 // Puts the standard streams in the mode the tool's texts are written for:
 // "\n" stays "\n", and UTF-8 shows as the characters it stands for on a
-// console (a file or a pipe gets the UTF-8 itself).
+// console (a file or a pipe gets the UTF-8 itself). A write into a closed
+// pipe or past the file size limit then fails with its reason (EPIPE,
+// EFBIG), to be reported like any other, instead of ending the process
+// (SIGPIPE, SIGXFSZ).
 void prepare_standard_streams();
 
 // The program's arguments in UTF-8, its own name first, with the wildcard

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,18 @@ bool continues_a_character(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The kernel's fs.protected_symlinks rule, which an open through the link
+// would meet and the run's own reading of the link would pass by: in a
+// sticky world-writable folder only a link of the user or of the folder's
+// owner is followed.
+bool planted_link(const std::string& link, const struct stat& st) {
+  struct stat folder;
+  if (stat(folder_of(link).c_str(), &folder) != 0)
+    return false;
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & shared) == shared && st.st_uid != geteuid() && st.st_uid != folder.st_uid;
+}
+
 }  // namespace
 
 bool resolve_target(const std::string& name, resolved_target* target, int* error) {
@@ -62,6 +76,10 @@ bool resolve_target(const std::string& name, resolved_target* target, int* error
     }
     if (!S_ISLNK(st.st_mode))
       break;
+    if (planted_link(path, st)) {
+      *error = kLinkOfAnotherUser;
+      return false;
+    }
     if (links == kMaxLinks) {
       *error = ELOOP;
       return false;
@@ -117,6 +135,58 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   for (int back = 0; back < 3 && cut > start && continues_a_character(path[cut]); ++back)
     --cut;
   return path.substr(0, cut);
+}
+
+// stat follows the links, /proc/self/fd/1 to the pipe itself. A stream the
+// caller closed (>&-) may since be a file the run opened to read, which is
+// no stream.
+int standard_stream_named(const std::string& name) {
+  struct stat named;
+  if (stat(name.c_str(), &named) != 0 || S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode))
+    return 0;
+  for (int fd : {1, 2}) {
+    struct stat stream;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &stream) == 0 &&
+        stream.st_dev == named.st_dev && stream.st_ino == named.st_ino)
+      return fd;
+  }
+  return 0;
+}
+
+namespace {
+
+bool read_random(unsigned char* bytes, size_t count) {
+  if (getrandom(bytes, count, GRND_NONBLOCK) == static_cast<ssize_t>(count))
+    return true;
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool ok = read(fd, bytes, count) == static_cast<ssize_t>(count);
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void random_letters(char* letters, size_t count) {
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  unsigned char bytes[64] = {};
+  count = count < sizeof bytes ? count : sizeof bytes;
+  // Without a random source (no getrandom, no /dev/urandom in a chroot) the
+  // clock still varies the names; O_EXCL keeps any guess harmless.
+  if (!read_random(bytes, count)) {
+    static unsigned long long calls = 0;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mix =
+        (static_cast<unsigned long long>(now.tv_sec) * 1000000000ULL + now.tv_nsec + ++calls) *
+        0x9E3779B97F4A7C15ULL;
+    for (size_t i = 0; i < count; ++i, mix = mix * 6364136223846793005ULL + 1442695040888963407ULL)
+      bytes[i] = static_cast<unsigned char>(mix >> 56);
+  }
+  for (size_t i = 0; i < count; ++i)
+    letters[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
 }
 
 int create_temporary(const std::string& path, int* error) {
@@ -266,7 +336,9 @@ int current_pid() {
 
 namespace {
 
-const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2};
+// SIGABRT among them: a library that aborts (libgcrypt out of file
+// descriptors) must not leave the temporary.
+const int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT};
 
 // The handler may touch nothing else, so the name is kept in a fixed
 // buffer; a name too long for it is not removed by a signal.
@@ -306,10 +378,6 @@ void guard_temporary() {
     action.sa_flags = SA_RESETHAND;
     sigaction(signo, &action, nullptr);
   }
-  // A write into a closed pipe or past the file size limit then fails with
-  // EPIPE or EFBIG, reported like any other write error.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
 }
 
 void temporary_created(const std::string& path) {

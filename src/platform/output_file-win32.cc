@@ -1,3 +1,6 @@
+// rand_s, the system's random source (RtlGenRandom), is declared only
+// when this is defined before stdlib.h.
+#define _CRT_RAND_S
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -6,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/output_file_system.h"
@@ -85,6 +89,84 @@ std::string temporary_stem(const std::string& path, size_t reserved) {
   std::string stem = path.substr(0, start);
   stem += utf8_text(name.substr(0, cut));
   return stem;
+}
+
+namespace {
+
+// A file's identity: its volume's serial number (0 where unknown) and its
+// index on the volume.
+struct file_key {
+  ULONGLONG volume = 0;
+  BYTE id[16] = {};
+};
+
+// Wine answers GetFileInformationByHandle for a standard handle that the
+// Unix shell redirected with an invalid handle, and FileIdInfo with the
+// index but no volume.
+bool key_of(HANDLE file, file_key* key) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    key->volume = info.dwVolumeSerialNumber;
+    ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    memcpy(key->id, &index, sizeof index);
+    return true;
+  }
+  FILE_ID_INFO id;
+  if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
+    return false;
+  key->volume = id.VolumeSerialNumber;
+  memcpy(key->id, id.FileId.Identifier, sizeof key->id);
+  return true;
+}
+
+bool same_key(const file_key& a, const file_key& b) {
+  return (a.volume == 0 || b.volume == 0 || a.volume == b.volume) && memcmp(a.id, b.id, sizeof a.id) == 0;
+}
+
+}  // namespace
+
+// Only a stream that is a disk file can be the output's file; a console or
+// a pipe has no name the output could give.
+int standard_stream_named(const std::string& name) {
+  if (!reserved_device(name).empty() || full_path(name).rfind("\\\\.\\", 0) == 0)
+    return 0;
+  file_key named;
+  bool known = false;
+  const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE stream = GetStdHandle(streams[i]);
+    file_key key;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE || GetFileType(stream) != FILE_TYPE_DISK ||
+        !key_of(stream, &key))
+      continue;
+    if (!known) {
+      HANDLE file = CreateFileW(wide_path(name).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (file == INVALID_HANDLE_VALUE)
+        return 0;
+      known = key_of(file, &named);
+      CloseHandle(file);
+      if (!known)
+        return 0;
+    }
+    if (same_key(key, named))
+      return i + 1;
+  }
+  return 0;
+}
+
+void random_letters(char* letters, size_t count) {
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static unsigned fallback = 0;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned value = 0;
+    // Without the random source, the clock and a count still vary the
+    // names; O_EXCL keeps any guess harmless.
+    if (rand_s(&value) != 0)
+      value = static_cast<unsigned>(GetTickCount()) * 2654435761u + ++fallback * 40503u;
+    letters[i] = kLetters[value % (sizeof kLetters - 1)];
+  }
 }
 
 int create_temporary(const std::string& path, int* error) {

@@ -10,8 +10,13 @@ namespace ovpack {
 
 namespace {
 
-// The last number a temporary's name is given before the run gives up.
-constexpr int kLastTry = 99;
+// How many names a temporary is tried with before the run gives up, and
+// the length of each one's random part.
+constexpr int kTries = 100;
+constexpr size_t kRandomLetters = 8;
+
+// The source of the random parts; the tests give one that repeats itself.
+temporary_name_source name_source = random_letters;
 
 const char* kind_text(target_kind kind) {
   switch (kind) {
@@ -44,11 +49,23 @@ bool output_file::fail(int error, std::string* err) {
 
 bool output_file::open(const char* target, std::string* err) {
   name_ = target;
+  // Replaced by a file, the redirected stream would lose what the run
+  // writes to it; written to, a pipe would get the data file.
+  if (int stream = standard_stream_named(name_)) {
+    *err = quoted_name(target) + (stream == 1 ? " is standard output" : " is standard error") +
+           ": give a file name";
+    return false;
+  }
   int error = 0;
   if (!resolve_target(name_, &target_, &error)) {
     // The rename would fail on a directory; said before anything is written.
     if (error == EISDIR) {
       *err = "cannot replace " + quoted_name(target) + ": " + strerror(error);
+      return false;
+    }
+    if (error == kLinkOfAnotherUser) {
+      *err = quoted_name(target) +
+             " is a link in a shared folder that another user owns: give the target's own name";
       return false;
     }
     return fail(error, err);
@@ -61,30 +78,45 @@ bool output_file::open(const char* target, std::string* err) {
     *err = quoted_name(target) + " " + what + ": give a file name";
     return false;
   }
-  // The number of the last try is the longest, so every try's name fits.
-  std::string pid = std::to_string(current_pid());
-  size_t suffix = 1 + pid.size() + 1 + std::to_string(kLastTry).size() + 4;
-  std::string prefix = temporary_stem(target_.path, suffix);
-  prefix += '.';
-  prefix += pid;
-  prefix += '-';
+  return create(err);
+}
+
+// A name another user cannot foresee: one that made every name the pid
+// gives in a shared folder (/tmp) would otherwise deny the run.
+bool output_file::create(std::string* err) {
+  std::string prefix =
+      temporary_stem(target_.path, 1 + std::to_string(current_pid()).size() + 1 + kRandomLetters + 4);
+  prefix += '.' + std::to_string(current_pid()) + '-';
   guard_temporary();
-  // O_EXCL never reuses a file someone else made; a stale temporary left by
-  // a killed run with the same pid only moves us to the next number.
-  for (int n = 0; fd_ < 0; ++n) {
-    std::string candidate = prefix + std::to_string(n) + ".tmp";
+  std::string candidate;
+  int error = 0;
+  // O_EXCL never reuses a file someone else made, nor opens through a link.
+  for (int n = 0; n < kTries && fd_ < 0; ++n) {
+    char letters[kRandomLetters];
+    name_source(letters, kRandomLetters);
+    candidate = prefix + std::string(letters, kRandomLetters) + ".tmp";
     fd_ = create_temporary(candidate, &error);
-    if (fd_ >= 0) {
-      // Moved, not copied: nothing may fail once the file exists.
-      temporary_ = std::move(candidate);
-    } else if (error != EEXIST || n == kLastTry) {
-      temporary_created("");
-      return error == EACCES || error == EPERM || error == EROFS ? folder_refused(error, err)
-                                                                 : fail(error, err);
-    }
+    if (fd_ < 0 && error != EEXIST)
+      break;
   }
+  if (fd_ < 0) {
+    temporary_created("");
+    if (error == EEXIST) {
+      *err = "cannot create the temporary " + quoted_name(candidate.c_str()) + " for " +
+             quoted_name(name_.c_str()) + ": " + strerror(error);
+      return false;
+    }
+    return error == EACCES || error == EPERM || error == EROFS ? folder_refused(error, err)
+                                                               : fail(error, err);
+  }
+  // Moved, not copied: nothing may fail once the file exists.
+  temporary_ = std::move(candidate);
   temporary_created(temporary_);
   return true;
+}
+
+void set_temporary_name_source(temporary_name_source source) {
+  name_source = source ? source : random_letters;
 }
 
 // The user may write the file, or it does not exist yet: what refuses is the

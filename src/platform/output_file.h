@@ -1,6 +1,8 @@
 // A file that is written whole or not at all. The bytes go to a temporary
-// file beside the target, named "<target>.<pid>-<n>.tmp" (the target's part
-// cut where the name would pass the system's limit for a name) and readable
+// file beside the target, named "<target>.<pid>-<8 random letters and
+// digits>.tmp" (the target's part cut where the name would pass the
+// system's limit for a name; a name that is taken is tried again with
+// other letters, 100 times at most) and readable
 // by its owner alone while it is written; finish() makes it durable with
 // the target's permissions, and commit() renames it over the target. Until
 // the rename, and after any failure, the target is untouched and the
@@ -8,8 +10,11 @@
 // output_file_system.h).
 //
 // A target that is a symbolic link stands for the link's final target: that
-// file is replaced, and a dangling link creates it. A target that is no
-// file (a device, a FIFO, a socket) is refused.
+// file is replaced, and a dangling link creates it; except that a link the
+// kernel would not follow for an open (one of another user in a sticky
+// world-writable folder) is refused. A target that is no file (a device, a
+// FIFO, a socket) is refused, and so is the process's own standard output
+// or error.
 #ifndef OVPACK_PLATFORM_OUTPUT_FILE_H_
 #define OVPACK_PLATFORM_OUTPUT_FILE_H_
 
@@ -20,6 +25,14 @@
 #include "platform/output_file_system.h"
 
 namespace ovpack {
+
+// Where the random part of a temporary's name comes from: letters and
+// digits into letters[0..count).
+using temporary_name_source = void (*)(char* letters, size_t count);
+
+// For the tests alone, which need every try to meet a taken name: replaces
+// the system's random source (random_letters); nullptr restores it.
+void set_temporary_name_source(temporary_name_source source);
 
 class output_file {
  public:
@@ -69,6 +82,7 @@ class output_file {
   void abandon() { discard(); }
 
  private:
+  bool create(std::string* err);
   bool fail(int error, std::string* err);
   bool folder_refused(int error, std::string* err);
   void discard();

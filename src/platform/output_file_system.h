@@ -27,9 +27,26 @@ struct resolved_target {
 };
 
 // Follows symbolic links to the final target and refuses a target the user
-// may not write (EACCES), a directory (EISDIR) and a link loop (ELOOP). A
+// may not write (EACCES), a directory (EISDIR), a link loop (ELOOP) and a
+// link that the kernel would not follow for an open (kLinkOfAnotherUser). A
 // target that is no file is resolved with its kind and nothing else.
 bool resolve_target(const std::string& name, resolved_target* target, int* error);
+
+// resolve_target's *error for a link in a sticky world-writable folder
+// (/tmp) that neither the user nor the folder's owner owns: another user
+// may have planted it there to have the run replace a file of theirs
+// choosing. No errno value is negative.
+constexpr int kLinkOfAnotherUser = -1;
+
+// 1 or 2 when name is the process's own standard output or error (by any
+// name: /dev/stdout, /proc/self/fd/1, the file the shell redirected it to,
+// its pipe), which a rename would do away with or write past; 0 otherwise.
+// A terminal or another device is left to the refusal of devices.
+int standard_stream_named(const std::string& name);
+
+// Fills letters[0..count) with letters and digits from the system's random
+// source, for names that another user cannot take before the run does.
+void random_letters(char* letters, size_t count);
 
 // The folder that path's file is in, as the messages name it: "." for a
 // bare name.
@@ -40,7 +57,8 @@ std::string folder_of(const std::string& path);
 // folder. Never cuts inside a character.
 std::string temporary_stem(const std::string& path, size_t reserved);
 
-// Creates path exclusively, readable and writable by the owner alone.
+// Creates path exclusively, readable and writable by the owner alone; never
+// through a link (EEXIST).
 int create_temporary(const std::string& path, int* error);
 
 bool write_fully(int fd, const void* data, size_t count, int* error);
@@ -75,10 +93,10 @@ int current_pid();
 
 // Signals. Before the temporary is created: a signal that ends the process
 // (an interrupt, a hangup, a termination request, a quit, an alarm, a user
-// signal) is caught to remove the temporary first and then ends the process
-// as it would have; one that the caller left ignored stays ignored; a
-// broken pipe or an exceeded file size limit no longer end the process, so
-// the write fails and is reported. Those signals stay blocked until
+// signal, an abort) is caught to remove the temporary first and then ends
+// the process as it would have; one that the caller left ignored stays
+// ignored. (A broken pipe or an exceeded file size limit end no run: see
+// prepare_standard_streams.) Those signals stay blocked until
 // temporary_created() has recorded the name, so none can slip in between.
 void guard_temporary();
 void temporary_created(const std::string& path);  // empty: creation failed

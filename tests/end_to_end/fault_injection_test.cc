@@ -70,6 +70,24 @@ class FaultTest : public OvpackTest {
     return true;
   }
 
+  // The temporary the run with PID makes for TARGET, "TARGET.<pid>-<random
+  // part>.tmp", once it exists (10 s at most); a name of no file if none
+  // appears.
+  std::string TemporaryOf(const std::string& target, pid_t pid) const {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string prefix = target.substr(folder.size()) + "." + std::to_string(pid) + "-";
+    for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
+      for (const std::string& name : Entries(folder)) {
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 4 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0)
+          return folder + name;
+      }
+      usleep(1000);
+    }
+    return folder + prefix + "none.tmp";
+  }
+
   // Packs a FIFO image over kPrevious and sends SIGNO to the tool while it
   // is blocked half-way through the image, with part of the new data file
   // in its temporary, whose name goes to *temporary.
@@ -77,9 +95,9 @@ class FaultTest : public OvpackTest {
     WriteFile("ovpack.bin", kPrevious);
     const int writer = MakeFedFifo("img");
     const Started started = Start({"img"});
-    *temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
     if (WaitForReader(writer))
       WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
+    *temporary = TemporaryOf("ovpack.bin", started.pid);
     std::error_code ec;
     for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
       if (std::filesystem::file_size(Path(*temporary), ec) > 84 && !ec)
@@ -286,9 +304,7 @@ TEST_F(FaultTest, TargetThatCannotBeReplacedOnceTheImageHasEnded) {
       WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
     // The change comes once the run has made its temporary, having found
     // the target and its folder as they were.
-    const std::string temporary = "out/x.ovp." + std::to_string(started.pid) + "-0.tmp";
-    for (int waited_ms = 0; waited_ms < 10000 && !std::filesystem::exists(Path(temporary)); ++waited_ms)
-      usleep(1000);
+    const std::string temporary = TemporaryOf("out/x.ovp", started.pid);
     EXPECT_TRUE(std::filesystem::exists(Path(temporary)));
     c.change();
     close(writer);  // the end of the image
@@ -393,11 +409,12 @@ TEST_F(FaultTest, FifoWithAWriterIsRead) {
 // Temporary names, signals, standard output, links and permissions.
 
 TEST_F(FaultTest, TemporaryNamesTakenBeforeTheRun) {
-  // The names are made with the tool's own pid, after its process exists
-  // and before it starts. A stale temporary longer than the new file must
-  // be left alone, not written into.
+  // Names with the tool's own pid and a count, as another user could
+  // foresee them, made after its process exists and before it starts: the
+  // temporary's random part passes them by. A stale temporary longer than
+  // the new file must be left alone, not written into.
   const std::string stale(5000, 'S');
-  for (const int taken : {1, 99, 100}) {
+  for (const int taken : {1, 100}) {
     SCOPED_TRACE(std::to_string(taken) + " names taken");
     std::filesystem::remove_all(dir_);
     ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
@@ -411,18 +428,11 @@ TEST_F(FaultTest, TemporaryNamesTakenBeforeTheRun) {
                 WriteFile(names.back(), stale);
               }
             }});
-    if (taken < 100) {
-      EXPECT_EQ(r.out, "program checksum 0x61c4\n");
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
-                hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
-    } else {
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "ovpack: cannot write 'ovpack.bin': File exists\n");
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPrevious));
-    }
+    EXPECT_EQ(r.out, "program checksum 0x61c4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")),
+              hex_dump(header_bytes({.program_size = 3, .program_checksum = 0x61c4}) + "abc"));
     ExpectEntries(names);
     for (const auto& name : names) {
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
@@ -446,9 +456,9 @@ TEST_F(FaultTest, SignalsTheCallerIgnoredOrThatMustNotEndTheRun) {
     if (signo != SIGPIPE && signo != SIGXFSZ)
       ignored.push_back(signo);
     const Started started = Start({"img"}, {.ignored_signals = ignored});
-    const std::string temporary = "ovpack.bin." + std::to_string(started.pid) + "-0.tmp";
     if (WaitForReader(writer))
       WriteAll(writer, kLargeImage.substr(0, kLargeImage.size() / 2));
+    const std::string temporary = TemporaryOf("ovpack.bin", started.pid);
     std::error_code ec;
     for (int waited_ms = 0; waited_ms < 10000; ++waited_ms) {
       if (std::filesystem::file_size(Path(temporary), ec) > 84 && !ec)
@@ -468,7 +478,7 @@ TEST_F(FaultTest, SignalsTheCallerIgnoredOrThatMustNotEndTheRun) {
 }
 
 TEST_F(FaultTest, EveryEndingSignalRemovesTheTemporary) {
-  for (int signo : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
+  for (int signo : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT}) {
     SCOPED_TRACE(strsignal(signo));
     std::string temporary;
     const RunResult r = SignalDuringTheCopy(signo, &temporary);

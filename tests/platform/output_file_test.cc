@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "test_util.h"
 
@@ -260,9 +261,16 @@ bool continues_a_character(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The temporary's name is "<target>.<pid>-<n>.tmp" cut to the 255-byte
-// limit for a name: the target's part is shortened, never inside a UTF-8
-// character, and never by more than the character that lies across the cut.
+bool is_random_part(const std::string& part) {
+  return part.size() == 8 && std::all_of(part.begin(), part.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// The temporary's name is "<target>.<pid>-<8 letters or digits>.tmp" cut to
+// the 255-byte limit for a name: the target's part is shortened, never
+// inside a UTF-8 character, and never by more than the character that lies
+// across the cut.
 TEST(OutputFile, TemporaryNameStaysWithinTheNameLimit) {
   std::vector<std::string> names = {"target", std::string(200, 'n'), std::string(240, 'n'),
                                     std::string(250, 'n'), std::string(255, 'n')};
@@ -270,7 +278,8 @@ TEST(OutputFile, TemporaryNameStaysWithinTheNameLimit) {
     for (size_t lead = 0; lead < 4; ++lead)
       names.push_back(name_of_255(lead, unit));
   }
-  const std::string suffix = "." + std::to_string(getpid()) + "-0.tmp";
+  const std::string pid = "." + std::to_string(getpid()) + "-";
+  const size_t suffix_size = pid.size() + 8 + 4;
   for (const auto& name : names) {
     SCOPED_TRACE(testing::Message() << name.size() << " bytes: " << name);
     scratch_directory dir;
@@ -281,15 +290,17 @@ TEST(OutputFile, TemporaryNameStaysWithinTheNameLimit) {
     ASSERT_EQ(1u, made.size());
     const std::string& temporary = made[0];
     EXPECT_LE(temporary.size(), 255u);
-    ASSERT_GT(temporary.size(), suffix.size());
-    ASSERT_EQ(suffix, temporary.substr(temporary.size() - suffix.size()));
-    const std::string stem = temporary.substr(0, temporary.size() - suffix.size());
+    ASSERT_GT(temporary.size(), suffix_size);
+    EXPECT_TRUE(is_random_part(temporary.substr(temporary.size() - 12, 8))) << temporary;
+    EXPECT_EQ(".tmp", temporary.substr(temporary.size() - 4));
+    ASSERT_EQ(pid, temporary.substr(temporary.size() - suffix_size, pid.size()));
+    const std::string stem = temporary.substr(0, temporary.size() - suffix_size);
     ASSERT_EQ(stem, name.substr(0, stem.size())) << "the target's name, maybe shortened";
-    if (name.size() + suffix.size() + 1 <= 255) {
+    if (name.size() + suffix_size <= 255) {
       EXPECT_EQ(name, stem) << "a name with room to spare is not cut";
     } else {
       EXPECT_FALSE(continues_a_character(name[stem.size()])) << "cut inside a character";
-      EXPECT_GE(stem.size() + suffix.size(), 255u - 4) << "cut by more than a character";
+      EXPECT_GE(stem.size() + suffix_size, 255u - 3) << "cut by more than a character";
     }
     ASSERT_TRUE(out.write("new", 3, &err)) << err;
     ASSERT_TRUE(out.finish(&err)) << err;
@@ -297,6 +308,64 @@ TEST(OutputFile, TemporaryNameStaysWithinTheNameLimit) {
     EXPECT_EQ(std::vector<std::string>{name}, entries());
     EXPECT_EQ("new", read_file(name));
   }
+}
+
+// Another user who made every name the run could take beforehand.
+TEST(OutputFile, TemporariesForOneTargetTakeDifferentNames) {
+  scratch_directory dir;
+  output_file first;
+  output_file second;
+  std::string err;
+  ASSERT_TRUE(first.open("target", &err)) << err;
+  ASSERT_TRUE(second.open("target", &err)) << err;
+  EXPECT_NE(first.temporary_name(), second.temporary_name());
+  EXPECT_EQ(2u, entries().size());
+  std::set<std::string> parts;
+  for (int i = 0; i < 200; ++i) {
+    char letters[8];
+    random_letters(letters, sizeof letters);
+    const std::string part(letters, sizeof letters);
+    EXPECT_TRUE(is_random_part(part)) << part;
+    parts.insert(part);
+  }
+  EXPECT_EQ(200u, parts.size()) << "200 draws of 62^8 repeat one another";
+}
+
+// The source of the random parts, for the tests below: "AAAAAAAA" for the
+// first `repeats` calls, "BBBBBBBB" after them.
+int calls = 0;
+int repeats = 0;
+void repeating_source(char* letters, size_t count) {
+  std::fill(letters, letters + count, ++calls <= repeats ? 'A' : 'B');
+}
+
+TEST(OutputFile, TakenTemporaryNamesAreTriedAgainAHundredTimes) {
+  const std::string taken = "target." + std::to_string(getpid()) + "-AAAAAAAA.tmp";
+  const std::string other = "target." + std::to_string(getpid()) + "-BBBBBBBB.tmp";
+  set_temporary_name_source(repeating_source);
+  for (int tries : {1, 99, 100, 101}) {
+    SCOPED_TRACE(std::to_string(tries) + " tries meet the taken name");
+    scratch_directory dir;
+    write_file("target", "old");
+    write_file(taken, "another user's");
+    calls = 0;
+    repeats = tries;
+    output_file out;
+    std::string err;
+    const bool opened = out.open("target", &err);
+    EXPECT_EQ(tries < 100, opened) << err;
+    EXPECT_EQ(std::min(tries + 1, 100), calls);
+    if (opened) {
+      EXPECT_EQ(other, out.temporary_name());
+      EXPECT_EQ((std::vector<std::string>{"target", taken, other}), entries());
+    } else {
+      EXPECT_EQ("cannot create the temporary '" + taken + "' for 'target': File exists", err);
+      EXPECT_EQ((std::vector<std::string>{"target", taken}), entries());
+    }
+    EXPECT_EQ("another user's", read_file(taken));
+    EXPECT_EQ("old", read_file("target"));
+  }
+  set_temporary_name_source(nullptr);
 }
 
 }  // namespace
