@@ -7,6 +7,7 @@
 #include "cli/modes.h"
 #include "cli/option_file.h"
 #include "cli/option_use.h"
+#include "cli/run_status.h"
 #include "platform/command_line.h"
 
 namespace ovpack {
@@ -66,6 +67,7 @@ run_end read_request(int argc, char** argv, run_request* r) {
       r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
       if (!err.empty()) {
         fputs(found.unknown_options.c_str(), option_file_notes(options));
+        note_standard_output();
         stop_for_warnings(options.strict, &found.warnings);
         return fail(err);
       }
@@ -77,7 +79,8 @@ run_end read_request(int argc, char** argv, run_request* r) {
   if (counted > 0 && found.usage_error.empty())
     r->mode = read_option_args(&r->header, &options, &found, r->mode, argc, argv);
   fputs(from_files.c_str(), option_file_notes(options));
-  fputs(found.unknown_options.c_str(), stdout);
+  note_standard_output();
+  print_text(found.unknown_options);
   if (!found.usage_error.empty())
     return usage_failure(found.usage_error, usage_shown::short_usage);
   resolve_names(r);
