@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/argument_checks.h"
 #include "cli/image_map.h"
 #include "cli/output_guard.h"
 #include "cli/request.h"
@@ -124,8 +125,11 @@ int run_verify(run_request* r) {
   const std::vector<const char*>& names = r->data_files;
   expectations expected{r->header, settings.given_fields};
   const std::string& expect = settings.image.expect;
-  if (expect == "-" && names.size() > 1)
-    return usage_failure("--expect=- reads standard input once: verify one data file at a time against it",
+  // The expected image is read again for every data file.
+  if (names.size() > 1 && !expect.empty() && reads_once({expect.c_str(), "the expected image", true}))
+    return usage_failure("--expect=" + expect + " reads " +
+                             (expect == "-" ? std::string("standard input") : quoted_name(expect.c_str())) +
+                             " once: verify one data file at a time against it",
                          usage_shown::no);
   int status = kExitSuccess;
   for (const char* name : names) {

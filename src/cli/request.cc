@@ -27,6 +27,40 @@ bool reads_first(const char* argument) {
   return row && row->command_line_only;
 }
 
+const char kAsOptionFile[] = "an option file";
+
+// Every option file of the command line, before the first is read: one
+// that is a pipe would be empty the second time.
+std::string option_files_read_twice(int argc, char** argv) {
+  std::vector<run_input> files;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0' && reads_first(argv[i]) && argv[i][2] != '\0')
+      files.push_back({argv[i] + 2, kAsOptionFile, false});
+  }
+  return read_twice_error(files);
+}
+
+// The inputs the run's mode reads, before any of them is read. A data
+// file or an option file named "-" is a file of that name.
+std::vector<run_input> inputs_read(const run_request& r) {
+  std::vector<run_input> inputs;
+  for (const char* file : r.option_files)
+    inputs.push_back({file, kAsOptionFile, false});
+  const image_options& image = r.options.image;
+  if (r.mode == run_mode::create) {
+    if (r.image_name)
+      inputs.push_back({r.image_name, "an image", true});
+    for (const added_image& added : image.choices.added)
+      inputs.push_back({added.name.c_str(), "an image", true});
+    return inputs;
+  }
+  for (const char* file : r.data_files)
+    inputs.push_back({file, "a data file", false});
+  if (r.mode == run_mode::verify && !image.expect.empty())
+    inputs.push_back({image.expect.c_str(), "the expected image", true});
+  return inputs;
+}
+
 void resolve_names(run_request* r) {
   r->target = r->options.output.empty() ? kDataFileName : r->options.output;
   if (r->mode == run_mode::verify)
@@ -45,6 +79,9 @@ run_end read_request(int argc, char** argv, run_request* r) {
   option_findings& found = r->found;
   int counted = 0;
   std::string err;
+  std::string twice = option_files_read_twice(argc, argv);
+  if (!twice.empty())
+    return usage_failure(twice, usage_shown::no);
   // Option files first, in their order, so that the command line overrides
   // whatever they set wherever the two stand.
   for (int i = 1; i < argc && found.usage_error.empty(); ++i) {
@@ -104,6 +141,9 @@ run_end check_request(int argc, char** argv, run_request* r) {
       if (!unmatched.empty())
         return fail(unmatched);
     }
+    std::string twice = read_twice_error(inputs_read(*r));
+    if (!twice.empty())
+      return usage_failure(twice, usage_shown::no);
   }
   return std::nullopt;
 }
