@@ -485,7 +485,9 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'opts.txt' line 1: '-fother.txt' is ignored: option files do not nest; "
+       "give the file with an -f of its own on the command line\n"},
       {"a long line is one line",
        {{"opts.txt", "-t" + long_name + "-v1\n-b1\n"}},
        {"-fopts.txt"},

@@ -27,7 +27,7 @@ std::string past_the_top_warning(const char* name, uint64_t size, uint32_t addre
          " reaches past 4 GiB: its last byte would be at " + address_text(address + size - 1) + ", above " +
          address_text(0xffffffff) + "; " + either("it is packed", "it would be packed") +
          " as given, but no image format with addresses can hold it (give a lower -a, or only the first " +
-         std::to_string(room) + " bytes of the image)";
+         (room == 1 ? std::string("byte") : std::to_string(room) + " bytes") + " of the image)";
 }
 
 // One image, and no choice that needs the model: read exactly as a run
