@@ -228,8 +228,8 @@ TEST_F(StandardInputTest, ReadOnceInputsNamedTwice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Windows tells standard input by "-" alone.
-    if (is_windows_program() && c.args[0] != "-")
+    // Windows tells standard input by "-" alone, and has no FIFOs.
+    if (is_windows_program() && std::string(c.name) != "- twice")
       continue;
     WriteFile("ovpack.bin", "old");
     WriteFile("app.bin", "abc");

@@ -388,6 +388,25 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
   }
 }
 
+// Where --crop, --exclude or --pad-to place a raw image at its -a, one that
+// runs past 0xffffffff was always refused, before the warning above.
+TEST_F(WarningsTest, RawImagePlacedPastTheTopIsRefused) {
+  WriteFile("top.bin", pattern_bytes(257, 3));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-a0xFFFFFF00", "top.bin", "--crop=0xFFFFFF00,0x100000000"},
+      {"-a0xFFFFFF00", "top.bin", "--exclude=0,16"},
+      {"-a0xFFFFFF00", "top.bin", "--pad-to=0x100000000"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.err, "ovpack: image 'top.bin' of 257 bytes at 0xffffff00 reaches past 4 GiB\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    ExpectEntries({"top.bin"});
+  }
+}
+
 TEST_F(WarningsTest, StrictCountsWhereverItStands) {
   const std::string error =
       "ovpack: argument 2: '-a8000h' would be stored as 0x00001f40: 'h' after the digits would be ignored; " +
