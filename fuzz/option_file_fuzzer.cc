@@ -2,7 +2,8 @@
 // ends, NUL bytes, over-long lines, quoted names, byte-order marks, UTF-16),
 // compared with a
 // reference that decodes the whole file, cuts the lines by the rules and
-// hands each option to parse_option.
+// hands each option to parse_option; each -f line warns that option files
+// do not nest.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -134,7 +135,11 @@ size_t option_start(const std::string& line) {
 // A line ends at LF, CR LF or a lone CR; a NUL byte ends what the parser
 // sees of it, and an option that takes no file name sees only its first
 // 1023 bytes.
-run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, size_t raw_size) {
+// *nested counts the lines that give -f, which reads nothing there and
+// warns.
+run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, size_t raw_size,
+                        int* nested) {
+  *nested = 0;
   std::string text = decoded(raw, raw_size);
   run_mode file_mode = mode == run_mode::none ? run_mode::create : mode;
   int accepted = 0;
@@ -151,6 +156,7 @@ run_mode reference_read(ov52_header* header, run_mode mode, const uint8_t* raw, 
     if (begin >= line.size() || line[begin] != '-')
       continue;
     std::string option = option_word(line, begin);
+    *nested += option.compare(0, 2, "-f") == 0;
     run_options settings;
     option_findings found;
     option_answer answer = parse_option(header, &settings, &found, option.c_str());
@@ -195,7 +201,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // ends the reading there, and the run with a usage error.
     if (!found.usage_error.empty())
       continue;
-    run_mode expected_mode = reference_read(&expected, incoming, data, size);
+    int nested = 0;
+    run_mode expected_mode = reference_read(&expected, incoming, data, size, &nested);
+    int nested_warnings = 0;
+    for (const warning& w : found.warnings.warnings())
+      nested_warnings += w.text.find("ignored: option files do not nest; ") != std::string::npos;
+    if (nested_warnings != nested)
+      fuzz_failure("%d warnings of -f in the file, expected %d", nested_warnings, nested);
     if (mode != expected_mode)
       fuzz_failure("mode %d, expected %d (incoming %d)", static_cast<int>(mode),
                    static_cast<int>(expected_mode), static_cast<int>(incoming));

@@ -1,7 +1,10 @@
 #include "cli/argument_checks.h"
 
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/quoting.h"
@@ -9,6 +12,7 @@
 #include "cli/modes.h"
 #include "cli/option_words.h"
 #include "platform/command_line.h"
+#include "platform/file_identity.h"
 #include "platform/input_file.h"
 
 namespace ovpack {
@@ -117,6 +121,72 @@ std::string check_arguments(diagnostics* warnings, run_mode mode, int argc, char
     }
   }
   warnings->where.clear();
+  return "";
+}
+
+namespace {
+
+// What a read-once input stands for. Standard input as "-" is what its
+// descriptor holds when that is a pipe or a device, so that /dev/stdin
+// meets it; as a redirected file it is still read once through "-".
+struct once_key {
+  bool standard_input = false;  // "-" of a standard input that is a file
+  read_once_input input;
+  auto operator<=>(const once_key& other) const {
+    return std::tie(standard_input, input.device, input.number) <=>
+           std::tie(other.standard_input, other.input.device, other.input.number);
+  }
+  bool operator==(const once_key&) const = default;
+};
+
+bool is_dash(const run_input& input) {
+  return input.dash_reads_standard_input && strcmp(input.name, "-") == 0;
+}
+
+std::optional<once_key> once_key_of(const run_input& input) {
+  once_key key;
+  if (is_dash(input)) {
+    key.standard_input = !read_once_standard_input(&key.input);
+    return key;
+  }
+  if (read_once_name(input.name, &key.input))
+    return key;
+  return std::nullopt;
+}
+
+// "standard input ('-') is named as an image more than once", "'feed' and
+// './feed' stand for one pipe, FIFO or device, named as an image and as an
+// option file".
+std::string twice_subject(const run_input& first, const run_input& second, const once_key& key) {
+  read_once_input standard;
+  bool standard_input = key.standard_input || (read_once_standard_input(&standard) && standard == key.input);
+  bool same_name = strcmp(first.name, second.name) == 0;
+  std::string names =
+      same_name ? quoted_name(first.name) : quoted_name(first.name) + " and " + quoted_name(second.name);
+  std::string subject = standard_input ? "standard input (" + names + ") is named"
+                        : same_name    ? names + " (a pipe, FIFO or device) is named"
+                                       : names + " stand for one pipe, FIFO or device, named";
+  bool same_use = strcmp(first.read_as, second.read_as) == 0;
+  return subject + " as " + first.read_as +
+         (same_use ? std::string(" more than once") : std::string(" and as ") + second.read_as);
+}
+
+}  // namespace
+
+bool reads_once(const run_input& input) {
+  return once_key_of(input).has_value();
+}
+
+std::string read_twice_error(const std::vector<run_input>& inputs) {
+  std::map<once_key, size_t> seen;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    std::optional<once_key> key = once_key_of(inputs[i]);
+    if (!key)
+      continue;
+    auto [at, first] = seen.emplace(*key, i);
+    if (!first)
+      return twice_subject(inputs[at->second], inputs[i], *key) + "; it can be read once";
+  }
   return "";
 }
 

@@ -25,13 +25,13 @@ namespace {
 // line stands in for it, which holds the same checksum.
 void print_checksum_line(const std::string& output, const ov52_header& header, bool map) {
   if (!output.empty()) {
-    fputs(escaped_name(output.c_str()).c_str(), stdout);
-    fputs(": ", stdout);
+    print_text(escaped_name(output.c_str()) + ": ");
   }
   if (map)
     print_map_summary(header, stdout);
   else
     display_checksum(&header, stdout);
+  note_standard_output();
 }
 
 // A raw image alone (or none) is laid out as it is read: its piece is
@@ -98,7 +98,7 @@ int run_create(run_request* r) {
     header->program_address.set(image.start_address);
   const bool text_map = options.map && !options.json;
   if (text_map && image.sets_address) {
-    fputs(map_lines(image.pieces).c_str(), stdout);
+    print_text(map_lines(image.pieces));
     if (!flush_standard_output())
       return kExitFailure;
   }
@@ -127,7 +127,7 @@ int run_create(run_request* r) {
                            options.map ? &pieces : nullptr));
   } else if (text_map || !options.quiet) {
     if (text_map && !image.sets_address)
-      fputs(map_lines(written_pieces(image, image_name, *header)).c_str(), stdout);
+      print_text(map_lines(written_pieces(image, image_name, *header)));
     print_checksum_line(options.output, *header, text_map);
   }
   bool reported = options.json || text_map || !options.quiet;

@@ -152,6 +152,17 @@ void check_comment_line(const char* line, diagnostics* warnings) {
                   quoted_excerpt(meant.c_str()));
 }
 
+// An option read before the others from the command line alone (-f): in
+// an option file it is taken and reads nothing, which a file meant to pull
+// in another would never show.
+void check_nested_file(const std::string& option, diagnostics* warnings) {
+  const option_row* row = option.size() >= 2 && option[1] != '-' ? letter_option(option[1]) : nullptr;
+  if (row && row->command_line_only)
+    warnings->add(quoted_excerpt(option.c_str()) + " " + either("is", "would be") +
+                  " ignored: option files do not nest; give the file with an -" + row->letter +
+                  " of its own on the command line");
+}
+
 }  // namespace
 
 run_mode read_option_file(ov52_header* header, run_options* options, option_findings* found, run_mode mode,
@@ -197,6 +208,7 @@ run_mode read_option_file(ov52_header* header, run_options* options, option_find
     }
     check_empty_value(option.word, option.rest, warnings);
     check_cut_text(option.word, option.rest, warnings);
+    check_nested_file(option.word, warnings);
     bool had_usage_error = !found->usage_error.empty();
     option_answer answer = parse_option(header, options, found, option.word.c_str());
     if (answer == kBadOption && !had_usage_error && !found->usage_error.empty()) {

@@ -1,12 +1,12 @@
 #include "cli/read_back_runs.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "base/quoting.h"
+#include "cli/argument_checks.h"
 #include "cli/image_map.h"
 #include "cli/output_guard.h"
 #include "cli/request.h"
@@ -34,8 +34,9 @@ void check_data_file_header(const char* name, const ov52_header& header, diagnos
 
 // --map of a data file read back, after its report: its stored image.
 void print_stored_map(const char* name, const ov52_header& header) {
-  fputs(map_lines(stored_image_pieces(name, header)).c_str(), stdout);
+  print_text(map_lines(stored_image_pieces(name, header)));
   print_map_summary(header, stdout);
+  note_standard_output();
 }
 
 }  // namespace
@@ -62,12 +63,14 @@ int run_header_report(run_request* r) {
     print_line(header_json(name, read, r->found.warnings.printed(), r->options.map ? &map : nullptr));
   } else if (r->mode == run_mode::check) {
     ov52_header_output(header, stdout);
+    note_standard_output();
     if (r->options.map)
       print_stored_map(name, *header);
   } else if (r->options.map) {
     print_stored_map(name, *header);
   } else {
     display_checksum(header, stdout);
+    note_standard_output();
   }
   return kExitSuccess;
 }
@@ -122,8 +125,11 @@ int run_verify(run_request* r) {
   const std::vector<const char*>& names = r->data_files;
   expectations expected{r->header, settings.given_fields};
   const std::string& expect = settings.image.expect;
-  if (expect == "-" && names.size() > 1)
-    return usage_failure("--expect=- reads standard input once: verify one data file at a time against it",
+  // The expected image is read again for every data file.
+  if (names.size() > 1 && !expect.empty() && reads_once({expect.c_str(), "the expected image", true}))
+    return usage_failure("--expect=" + expect + " reads " +
+                             (expect == "-" ? std::string("standard input") : quoted_name(expect.c_str())) +
+                             " once: verify one data file at a time against it",
                          usage_shown::no);
   int status = kExitSuccess;
   for (const char* name : names) {
@@ -152,6 +158,7 @@ int run_verify(run_request* r) {
       print_line(verify_json(name, result, r->found.warnings.printed(), settings.map ? &map : nullptr));
     else
       print_verify_report(name, result, stdout);
+    note_standard_output();
     if (settings.map && !settings.json)
       print_stored_map(name, result.header);
     if (!result.failures.empty())
@@ -203,14 +210,16 @@ int run_extract(run_request* r) {
                             r->found.warnings.printed(), settings->map ? &map : nullptr));
   else if (status == verify_status::damaged)
     print_verify_report(name, result, stdout);
+  note_standard_output();
   if (status == verify_status::damaged)
     return fail("data file " + quoted_name(name) +
                 (intact ? " does not hold the settings given" : " is damaged") +
                 " (see its report): nothing was extracted");
   bool text_map = settings->map && !settings->json;
   if (!settings->json && !settings->quiet)
-    printf("%s: %s, %" PRIu64 " bytes, image SHA-256 %s\n", escaped_name(request.output).c_str(),
-           image_format_title(format), extractor.written(), sha256_text(result.image_sha256).c_str());
+    print_line(escaped_name(request.output) + ": " + image_format_title(format) + ", " +
+               std::to_string(extractor.written()) + " bytes, image SHA-256 " +
+               sha256_text(result.image_sha256));
   if (text_map)
     print_stored_map(name, result.header);
   return commit_after_report(&extractor,

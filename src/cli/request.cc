@@ -7,6 +7,7 @@
 #include "cli/modes.h"
 #include "cli/option_file.h"
 #include "cli/option_use.h"
+#include "cli/run_status.h"
 #include "platform/command_line.h"
 
 namespace ovpack {
@@ -24,6 +25,40 @@ FILE* option_file_notes(const run_options& options) {
 bool reads_first(const char* argument) {
   const option_row* row = argument[1] != '-' ? letter_option(argument[1]) : nullptr;
   return row && row->command_line_only;
+}
+
+const char kAsOptionFile[] = "an option file";
+
+// Every option file of the command line, before the first is read: one
+// that is a pipe would be empty the second time.
+std::string option_files_read_twice(int argc, char** argv) {
+  std::vector<run_input> files;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0' && reads_first(argv[i]) && argv[i][2] != '\0')
+      files.push_back({argv[i] + 2, kAsOptionFile, false});
+  }
+  return read_twice_error(files);
+}
+
+// The inputs the run's mode reads, before any of them is read. A data
+// file or an option file named "-" is a file of that name.
+std::vector<run_input> inputs_read(const run_request& r) {
+  std::vector<run_input> inputs;
+  for (const char* file : r.option_files)
+    inputs.push_back({file, kAsOptionFile, false});
+  const image_options& image = r.options.image;
+  if (r.mode == run_mode::create) {
+    if (r.image_name)
+      inputs.push_back({r.image_name, "an image", true});
+    for (const added_image& added : image.choices.added)
+      inputs.push_back({added.name.c_str(), "an image", true});
+    return inputs;
+  }
+  for (const char* file : r.data_files)
+    inputs.push_back({file, "a data file", false});
+  if (r.mode == run_mode::verify && !image.expect.empty())
+    inputs.push_back({image.expect.c_str(), "the expected image", true});
+  return inputs;
 }
 
 void resolve_names(run_request* r) {
@@ -44,6 +79,9 @@ run_end read_request(int argc, char** argv, run_request* r) {
   option_findings& found = r->found;
   int counted = 0;
   std::string err;
+  std::string twice = option_files_read_twice(argc, argv);
+  if (!twice.empty())
+    return usage_failure(twice, usage_shown::no);
   // Option files first, in their order, so that the command line overrides
   // whatever they set wherever the two stand.
   for (int i = 1; i < argc && found.usage_error.empty(); ++i) {
@@ -66,6 +104,7 @@ run_end read_request(int argc, char** argv, run_request* r) {
       r->mode = read_option_file(&r->header, &options, &found, r->mode, argument + 2, &err);
       if (!err.empty()) {
         fputs(found.unknown_options.c_str(), option_file_notes(options));
+        note_standard_output();
         stop_for_warnings(options.strict, &found.warnings);
         return fail(err);
       }
@@ -77,7 +116,8 @@ run_end read_request(int argc, char** argv, run_request* r) {
   if (counted > 0 && found.usage_error.empty())
     r->mode = read_option_args(&r->header, &options, &found, r->mode, argc, argv);
   fputs(from_files.c_str(), option_file_notes(options));
-  fputs(found.unknown_options.c_str(), stdout);
+  note_standard_output();
+  print_text(found.unknown_options);
   if (!found.usage_error.empty())
     return usage_failure(found.usage_error, usage_shown::short_usage);
   resolve_names(r);
@@ -101,6 +141,9 @@ run_end check_request(int argc, char** argv, run_request* r) {
       if (!unmatched.empty())
         return fail(unmatched);
     }
+    std::string twice = read_twice_error(inputs_read(*r));
+    if (!twice.empty())
+      return usage_failure(twice, usage_shown::no);
   }
   return std::nullopt;
 }

@@ -12,6 +12,17 @@ namespace {
 
 bool output_failed = false;
 
+// The reason of the first write to standard output that failed, taken at
+// that call: stdio drops what it could not write, so a later flush finds
+// nothing to write and succeeds, and errno by then holds whatever the run
+// did since (a file looked for and not found).
+int output_error = 0;
+
+void keep_output_error(int error) {
+  if (output_error == 0)
+    output_error = error != 0 ? error : EIO;
+}
+
 // Where a usage error leads: the short usage leaves out most options.
 const char kSeeHelp[] = " (see ovpack --help)";
 
@@ -19,7 +30,8 @@ const char kSeeHelp[] = " (see ovpack --help)";
 // takes both (2>&1) an error line would come before the report lines that
 // were printed ahead of it.
 void flush_report_lines() {
-  fflush(stdout);
+  if (fflush(stdout) != 0)
+    keep_output_error(errno);
 }
 
 }  // namespace
@@ -34,21 +46,37 @@ int usage_failure(const std::string& message, usage_shown shown) {
   flush_report_lines();
   fprintf(stderr, "ovpack: %s%s\n", message.c_str(), kSeeHelp);
   if (shown == usage_shown::short_usage)
-    fputs(kShortUsage, stdout);
+    print_text(kShortUsage);
   return kExitUsage;
 }
 
 void print_line(const std::string& text) {
-  fputs(text.c_str(), stdout);
-  fputc('\n', stdout);
+  if (fputs(text.c_str(), stdout) == EOF || fputc('\n', stdout) == EOF)
+    keep_output_error(errno);
+}
+
+void print_text(const std::string& text) {
+  if (fputs(text.c_str(), stdout) == EOF)
+    keep_output_error(errno);
+}
+
+void note_standard_output() {
+  // The writers of the reports print with stdio and return nothing; the
+  // failed write was their last system call to set errno.
+  if (ferror(stdout))
+    keep_output_error(errno);
 }
 
 bool flush_standard_output() {
-  if (output_failed || (fflush(stdout) == 0 && !ferror(stdout)))
-    return !output_failed;
-  int error = errno;
+  if (output_failed)
+    return false;
+  if (fflush(stdout) != 0)
+    keep_output_error(errno);
+  note_standard_output();
+  if (output_error == 0)
+    return true;
   output_failed = true;
-  fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(error));
+  fprintf(stderr, "ovpack: cannot write standard output: %s\n", strerror(output_error));
   return false;
 }
 

@@ -42,6 +42,14 @@ int usage_failure(const std::string& message, usage_shown shown);
 // A report line on standard output.
 void print_line(const std::string& text);
 
+// Report text on standard output, as it is (its lines ended).
+void print_text(const std::string& text);
+
+// To be called right after a report is printed to stdout by a writer that
+// takes a FILE*: keeps the reason of a write of it that failed, for the
+// error line at the end.
+void note_standard_output();
+
 // A result that never reached its reader is no result: a full disk or a
 // closed pipe behind standard output fails the run. Flushes standard output;
 // false, with the failure reported once, when it could not be written.

@@ -29,6 +29,9 @@ class raw_image : public image_source {
 
   // A regular file of 0 bytes: known before anything is read.
   bool known_empty() const { return before_.regular && before_.size == 0; }
+  // The size of a regular file, known before anything is read; 0 for a
+  // pipe, whose size is known at its end.
+  uint64_t known_size() const { return before_.regular ? before_.size : 0; }
 
   bool read(unsigned char* data, size_t size, size_t* count, std::string* err) override;
   // Also closes the file.

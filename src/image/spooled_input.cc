@@ -29,9 +29,10 @@ FILE* spool_stream(FILE* from, const std::string& head, const char* name, const 
     return nullptr;
   }
   bool ok = fwrite(head.data(), 1, head.size(), spool) == head.size();
+  // Taken at the write: the digest of the pipe's bytes may set errno.
+  int error = errno;
   if (piped)
     piped->add(head.data(), head.size());
-  int error = errno;
   std::unique_ptr<char[]> buffer(new char[kCopySize]);
   while (ok) {
     size_t n = fread(buffer.get(), 1, kCopySize, from);
@@ -45,9 +46,9 @@ FILE* spool_stream(FILE* from, const std::string& head, const char* name, const 
       break;
     }
     ok = fwrite(buffer.get(), 1, n, spool) == n;
+    error = errno;
     if (piped)
       piped->add(buffer.get(), n);
-    error = errno;
   }
   fclose(from);
   if (ok) {

@@ -42,4 +42,14 @@ bool same_file(const std::string& a, const std::string& b) {
          first.high == second.high && first.low == second.low;
 }
 
+// Standard input is told by its name alone ("-"), and a pipe or a device
+// by another name has no number to compare.
+bool read_once_name(const char*, read_once_input*) {
+  return false;
+}
+
+bool read_once_standard_input(read_once_input*) {
+  return false;
+}
+
 }  // namespace ovpack

@@ -5,6 +5,7 @@
 #ifndef OVPACK_PLATFORM_FILE_IDENTITY_H_
 #define OVPACK_PLATFORM_FILE_IDENTITY_H_
 
+#include <cstdint>
 #include <string>
 
 namespace ovpack {
@@ -14,6 +15,24 @@ namespace ovpack {
 // that cannot be looked at, and a name Windows keeps for a device is not
 // opened to find out.
 bool same_file(const std::string& a, const std::string& b);
+
+// What an input stands for when its bytes come only once: a pipe, a FIFO,
+// a socket or a character device (a terminal), by its device and number.
+struct read_once_input {
+  uint64_t device = 0;
+  uint64_t number = 0;
+  bool operator==(const read_once_input&) const = default;
+};
+
+// True, with *input, when name (links followed) stands for something whose
+// bytes come only once; false for a regular file or a folder, which can be
+// read again, and for a name that stands for nothing. Looked at, never
+// opened: a FIFO without a writer is not waited for. Windows keeps no such
+// identity for names, and false is returned for every one.
+bool read_once_name(const char* name, read_once_input* input);
+
+// The same for the process's standard input.
+bool read_once_standard_input(read_once_input* input);
 
 }  // namespace ovpack
 

@@ -290,7 +290,9 @@ bool can_replace(const resolved_target& target, const std::string& temporary, st
     return false;
   }
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    *reason = "its folder " + quoted_name(folder.c_str()) + " no longer takes a new file: " + strerror(errno);
+    // Taken before the message is built, whose calls may set errno.
+    int error = errno;
+    *reason = "its folder " + quoted_name(folder.c_str()) + " no longer takes a new file: " + strerror(error);
     return false;
   }
   if (!exists || stat(temporary.c_str(), &made) != 0 || stat(folder.c_str(), &in) != 0)

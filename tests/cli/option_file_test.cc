@@ -269,7 +269,11 @@ TEST(ReadOptionFile, LongLines) {
        {.verify_select = 1, .warnings = {place + cut(1104)}}},
       {"1023 bytes are read whole", "-v1 " + std::string(1019, 'c') + "\r\n", {.verify_select = 1}},
       {"a long comment line loses nothing", "# " + std::string(1100, 'c') + "\n-v1\n", {.verify_select = 1}},
-      {"a long -f line does nothing", "-f" + name + "\n", {}},
+      {"a long -f line warns and reads nothing",
+       "-f" + name + "\n",
+       {.warnings = {place + "'-f" + std::string(30, 'n') +
+                     "'... is ignored: option files do not nest; give the file with an -f of its own on the "
+                     "command line"}}},
       {"the cut line is still one line",
        "-b1 " + std::string(1100, 'c') + "-v1\n",
        {.buzzer_select = 1, .warnings = {place + cut(1107)}}},
@@ -353,9 +357,19 @@ TEST(ReadOptionFile, WordsAfterFileNames) {
       {"a typographic quote inside straight ones is the name's",
        "-v1\n-o\"\xe2\x80\x9cx\xe2\x80\x9d.ovp\"\n",
        {.verify_select = 1, .output = "\xe2\x80\x9cx\xe2\x80\x9d.ovp"}},
-      {"-f lines are taken and do nothing",
+      {"-f lines warn and read nothing; the lines after them apply",
        "-v1\n-fother file.txt and more\n-b1\n",
-       {.verify_select = 1, .buzzer_select = 1}},
+       {.verify_select = 1,
+        .buzzer_select = 1,
+        .warnings = {place +
+                     "'-fother' is ignored: option files do not nest; give the file with an -f of its "
+                     "own on the command line"}}},
+      {"-f with its name after a space",
+       "-v1\n-f other.txt\n-b1\n",
+       {.verify_select = 1,
+        .buzzer_select = 1,
+        .warnings = {place + "'-f' is ignored: option files do not nest; give the file with an -f of its own "
+                             "on the command line"}}},
       {"a text value keeps its warning",
        "-v1\n-tMY BOARD\n",
        {.target_name = "MY",

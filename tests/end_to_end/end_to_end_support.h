@@ -189,6 +189,7 @@ inline std::string as_strict_errors(const std::string& warnings) {
       {" is read as a file name", " would be read as a file name"},
       {"; it is ignored", "; it would be ignored"},
       {" counts; give it once", " would count; give it once"},
+      {"; it is packed as given", "; it would be packed as given"},
   };
   for (const auto& [done, would] : tenses) {
     for (std::size_t at = 0; (at = errors.find(done, at)) != std::string::npos; at += std::strlen(would))

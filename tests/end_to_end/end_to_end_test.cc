@@ -485,7 +485,9 @@ TEST_F(OvpackTest, SettingsReachTheHeader) {
        {"-fopts.txt"},
        {},
        "",
-       none},
+       none,
+       "ovpack: warning: option file 'opts.txt' line 1: '-fother.txt' is ignored: option files do not nest; "
+       "give the file with an -f of its own on the command line\n"},
       {"a long line is one line",
        {{"opts.txt", "-t" + long_name + "-v1\n-b1\n"}},
        {"-fopts.txt"},
@@ -1204,6 +1206,55 @@ TEST_F(OvpackTest, StandardOutputWriteFailure) {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPreviousDataFile));
     ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+}
+
+// The line names the reason of the write that failed, wherever in the run
+// it failed: a report larger than stdio's buffer fails in the middle of
+// it, and lines flushed ahead of a warning fail long before the run ends,
+// after which the run looks for files that are not there.
+TEST_F(OvpackTest, StandardOutputWriteFailureNamesItsReason) {
+  std::vector<std::string> many_files = {"--verify"};
+  for (int i = 0; i < 60; ++i)
+    many_files.push_back("ovpack.bin");
+  std::vector<std::string> many_json = many_files;
+  many_json.push_back("--json");
+  const std::string unknown_in_file =
+      "ovpack: warning: option file 'opts.txt' line 1: unknown option '-zz' is skipped\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string before;  // the lines on standard error ahead of the error
+    int status;
+  } cases[] = {
+      {"a report that fits in the buffer", {"--check"}, "", 1},
+      {"a JSON report that fits in the buffer", {"--check", "--json"}, "", 1},
+      {"a report larger than the buffer", many_files, "", 1},
+      {"a JSON report larger than the buffer", many_json, "", 1},
+      {"a line flushed ahead of a warning, the run quiet after it",
+       {"-fopts.txt", "-q", "app.bin", "--output=new.bin"},
+       unknown_in_file,
+       1},
+      {"the same with the checksum line after it",
+       {"-fopts.txt", "app.bin", "--output=new.bin"},
+       unknown_in_file,
+       1},
+      {"a report, then a data file that cannot be read",
+       {"--verify", "ovpack.bin", "missing.bin"},
+       "ovpack: cannot open data file 'missing.bin': No such file or directory\n",
+       1},
+  };
+  WriteFile("ovpack.bin", kPreviousDataFile);
+  WriteFile("app.bin", "abc");
+  WriteFile("opts.txt", "-zz\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = Run(c.args, {.stdout_path = "/dev/full"});
+    ExpectErrorLine(r.err, "ovpack: cannot write standard output", "No space left on device", c.before);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(kPreviousDataFile));
+    // No data file for a report that was not printed.
+    ExpectEntries({"app.bin", "opts.txt", "ovpack.bin"});
   }
 }
 

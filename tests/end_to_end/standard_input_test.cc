@@ -170,4 +170,94 @@ TEST_F(StandardInputTest, RedirectedFileAndOneStandardInputOnly) {
   EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(data_file_of("", 0)));
 }
 
+// Standard input, a FIFO or a pipe is read once: named twice, by any of
+// its names, the run is refused before it reads anything, where the second
+// read would have found nothing. The check only looks at the names: a FIFO
+// without a writer is not opened, so no run here can wait for one. A
+// regular file may be named twice.
+TEST_F(StandardInputTest, ReadOnceInputsNamedTwice) {
+  const std::string see_help = " (see ovpack --help)\n";
+  const std::string twice_image = "is named as an image more than once; it can be read once";
+  const std::string fifo_twice = "'lone' (a pipe, FIFO or device) is named as ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool stdin_fed;  // standard input a pipe being fed; else a FIFO without a writer, 'lone'
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"- twice", {"-", "--add=-@0x1000"}, true, "ovpack: standard input ('-') " + twice_image},
+      {"- and /dev/stdin",
+       {"-", "--add=/dev/stdin@0x1000"},
+       true,
+       "ovpack: standard input ('-' and '/dev/stdin') " + twice_image},
+      {"/dev/fd/0 and -",
+       {"/dev/fd/0", "--add=-@0x1000"},
+       true,
+       "ovpack: standard input ('/dev/fd/0' and '-') " + twice_image},
+      {"/proc/self/fd/0 and /dev/stdin",
+       {"/proc/self/fd/0", "--add=/dev/stdin@0x1000"},
+       true,
+       "ovpack: standard input ('/proc/self/fd/0' and '/dev/stdin') " + twice_image},
+      {"an option file and the image",
+       {"-f/dev/stdin", "-"},
+       true,
+       "ovpack: standard input ('/dev/stdin' and '-') is named as an option file and as an image; it can be "
+       "read once"},
+      {"a FIFO twice",
+       {"lone", "--add=lone@0x1000"},
+       false,
+       "ovpack: " + fifo_twice + "an image more than once; it can be read once"},
+      {"a FIFO by two names",
+       {"lone", "--add=./lone@0x1000"},
+       false,
+       "ovpack: 'lone' and './lone' stand for one pipe, FIFO or device, named " +
+           std::string("as an image ") + "more than once; it can be read once"},
+      {"a FIFO as two option files",
+       {"-flone", "-flone", "app.bin"},
+       false,
+       "ovpack: " + fifo_twice + "an option file more than once; it can be read once"},
+      {"a FIFO as two data files",
+       {"--verify", "lone", "lone"},
+       false,
+       "ovpack: " + fifo_twice + "a data file more than once; it can be read once"},
+      {"a FIFO expected by two data files",
+       {"--verify", "ovpack.bin", "ovpack.bin", "--expect=lone"},
+       false,
+       "ovpack: --expect=lone reads 'lone' once: verify one data file at a time against it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Windows tells standard input by "-" alone, and has no FIFOs.
+    if (is_windows_program() && std::string(c.name) != "- twice")
+      continue;
+    WriteFile("ovpack.bin", "old");
+    WriteFile("app.bin", "abc");
+    ASSERT_EQ(0, mkfifo(Path("lone").c_str(), 0600));
+    const RunResult r = c.stdin_fed ? RunFed(c.args, "abc", true) : Run(c.args, {.timeout_ms = 5000});
+    unlink(Path("lone").c_str());
+    EXPECT_EQ(r.err, c.err + see_help);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadFile("ovpack.bin"), "old");
+    ExpectEntries({"app.bin", "ovpack.bin"});
+  }
+
+  // A regular file is read again: named twice, as the image and as an
+  // option file, it is packed as always.
+  WriteFile("app.bin", "abc");
+  WriteFile("opts.txt", "-v1\n");
+  const std::string packed =
+      header_bytes({.verify_select = 1, .program_size = 3, .program_checksum = 0x61c4}) + "abc";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"app.bin", "./app.bin", "-fopts.txt", "-f./opts.txt"},
+        std::vector<std::string>{"-fopts.txt", "-fopts.txt", "app.bin"}}) {
+    SCOPED_TRACE(args[0]);
+    std::remove(Path("ovpack.bin").c_str());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hex_dump(ReadFile("ovpack.bin")), hex_dump(packed));
+  }
+}
+
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(SyscallFaultTest, FailingCallsAreReported) {
   const std::string line = "program checksum 0x61c4\n";
   const std::string in_place = "ovpack: the new 'ovpack.bin' is in place but may not be on disk yet: ";
   const std::vector<SyscallCase> cases = {
-      {"fstat of the image", "newfstatat", "st_size=3,", "EIO", "",
+      {"fstat of the image", "newfstatat", "st_size=3, ...}, AT_EMPTY_PATH", "EIO", "",
        "ovpack: cannot open image 'app.bin': Input/output error", false},
       {"write of the temporary", "write", "({tmp},", "ENOSPC", "",
        "ovpack: cannot write 'ovpack.bin': No space left on device", false},

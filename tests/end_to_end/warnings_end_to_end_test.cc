@@ -4,6 +4,7 @@
 // Also the option files that Windows tools write.
 
 #include "end_to_end_support.h"
+#include "image_records.h"
 
 namespace {
 
@@ -41,7 +42,44 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
   const Files app = {{"app.bin", "abc"}};
   const std::string good = header_bytes(Abc()) + "abc";
   const std::string serial(33, 'S');
+  // 257 bytes at 0xffffff00 need 0x100000000 for the last one; 256 end at
+  // the top, 0xffffffff.
+  const std::string past_top = pattern_bytes(257, 3);
+  const std::string to_top = past_top.substr(0, 256);
   const std::vector<WarningCase> cases = {
+      {"a raw image past the top of the address space",
+       {{"top.bin", past_top}},
+       {"-a0xFFFFFF00", "top.bin"},
+       checksum_line(program_checksum_of(past_top)),
+       0,
+       data_file_of(past_top, 0xffffff00),
+       "ovpack: warning: image 'top.bin' of 257 bytes at 0xffffff00 reaches past 4 GiB: its last byte would "
+       "be at 0x100000000, above 0xffffffff; it is packed as given, but no image format with addresses can "
+       "hold it (give a lower -a, or only the first 256 bytes of the image)\n",
+       1},
+      {"a raw image past the top, its -a in an option file",
+       {{"o.txt", "-a-1\n"}, {"app.bin", "abc"}},
+       {"-fo.txt", "app.bin"},
+       kAbcOut,
+       0,
+       header_bytes(Abc({.program_address = 0xffffffff})) + "abc",
+       "ovpack: warning: image 'app.bin' of 3 bytes at 0xffffffff reaches past 4 GiB: its last byte would "
+       "be at 0x100000001, above 0xffffffff; it is packed as given, but no image format with addresses can "
+       "hold it (give a lower -a, or only the first byte of the image)\n",
+       1},
+      {"-f in an option file",
+       {{"o.txt", "-v1\n-fmore.txt\n  -f more.txt # the rest\n-f\n-tB\n"}, {"app.bin", "abc"}},
+       {"-fo.txt", "app.bin"},
+       kAbcOut,
+       0,
+       header_bytes(Abc({.target_name = "B", .verify_select = 1})) + "abc",
+       "ovpack: warning: option file 'o.txt' line 2: '-fmore.txt' is ignored: option files do not nest; give "
+       "the file with an -f of its own on the command line\n"
+       "ovpack: warning: option file 'o.txt' line 3: '-f' is ignored: option files do not nest; give the "
+       "file with an -f of its own on the command line\n"
+       "ovpack: warning: option file 'o.txt' line 4: '-f' is ignored: option files do not nest; give the "
+       "file with an -f of its own on the command line\n",
+       2},
       {"a value as the next argument",
        app,
        {"-a", "0x8000", "app.bin"},
@@ -284,10 +322,18 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
        0},
       {"a negative number",
        app,
-       {"-a-1", "app.bin"},
+       {"-a-3", "app.bin"},
        kAbcOut,
        0,
-       header_bytes(Abc({.program_address = 0xffffffff})) + "abc",
+       header_bytes(Abc({.program_address = 0xfffffffd})) + "abc",
+       "",
+       0},
+      {"a raw image that ends at the top of the address space",
+       {{"top.bin", to_top}},
+       {"-a0xFFFFFF00", "top.bin"},
+       checksum_line(program_checksum_of(to_top)),
+       0,
+       data_file_of(to_top, 0xffffff00),
        "",
        0},
       {"words after a number or after a text's '#' are a comment",
@@ -339,6 +385,25 @@ TEST_F(WarningsTest, LikelySlipsAndStrict) {
       ExpectEntries(names);
       EXPECT_EQ(r.err.find("secret"), std::string::npos) << "a warning shows the password";
     }
+  }
+}
+
+// Where --crop, --exclude or --pad-to place a raw image at its -a, one that
+// runs past 0xffffffff was always refused, before the warning above.
+TEST_F(WarningsTest, RawImagePlacedPastTheTopIsRefused) {
+  WriteFile("top.bin", pattern_bytes(257, 3));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-a0xFFFFFF00", "top.bin", "--crop=0xFFFFFF00,0x100000000"},
+      {"-a0xFFFFFF00", "top.bin", "--exclude=0,16"},
+      {"-a0xFFFFFF00", "top.bin", "--pad-to=0x100000000"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.err, "ovpack: image 'top.bin' of 257 bytes at 0xffffff00 reaches past 4 GiB\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    ExpectEntries({"top.bin"});
   }
 }
 

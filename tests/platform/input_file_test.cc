@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/quoting.h"
+#include "platform/file_identity.h"
 #include "test_util.h"
 
 using namespace ovpack;
@@ -75,6 +76,44 @@ TEST(OpenInput, ReadsAFifoWhileItHasAWriter) {
       EXPECT_EQ(buffered + "xyz", read_all(file));
       fclose(file);
     }
+}
+
+// What can be read once is told by looking, never by opening: a FIFO
+// without a writer would block an open for ever.
+TEST(ReadOnceName, TellsFifosAndDevicesFromFiles) {
+  scratch_directory dir;
+  const std::string base = dir.path().string();
+  const std::string fifo = base + "/fifo";
+  const std::string file = base + "/file";
+  const std::string link = base + "/link";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  write_file(file, "abc");
+  ASSERT_EQ(0, symlink(fifo.c_str(), link.c_str()));
+  read_once_input first, second, device;
+  EXPECT_TRUE(read_once_name(fifo.c_str(), &first));
+  EXPECT_TRUE(read_once_name(link.c_str(), &second)) << "the link is followed";
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(read_once_name("/dev/null", &device));
+  EXPECT_FALSE(device == first);
+  read_once_input untouched{7, 7};
+  for (const std::string& name : {file, base, base + "/missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(read_once_name(name.c_str(), &untouched));
+    EXPECT_EQ(untouched, (read_once_input{7, 7}));
+  }
+  // Standard input as a pipe is what /dev/stdin names.
+  int pipe_ends[2];
+  ASSERT_EQ(0, pipe(pipe_ends));
+  int saved = dup(STDIN_FILENO);
+  ASSERT_EQ(STDIN_FILENO, dup2(pipe_ends[0], STDIN_FILENO));
+  read_once_input standard, by_name;
+  EXPECT_TRUE(read_once_standard_input(&standard));
+  EXPECT_TRUE(read_once_name("/dev/stdin", &by_name));
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  EXPECT_EQ(standard, by_name);
 }
 
 TEST(QuotedName, KeepsErrorLinesOnOneLine) {

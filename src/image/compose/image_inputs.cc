@@ -18,6 +18,18 @@ std::string empty_warning(const char* name) {
   return "image " + quoted_name(name) + " is empty";
 }
 
+// For a raw image -a only sets the header's field, so one that runs past
+// 0xffffffff has always been packed; but no format with addresses holds
+// it, and --extract of its data file to one fails.
+std::string past_the_top_warning(const char* name, uint64_t size, uint32_t address) {
+  const uint64_t room = (uint64_t{1} << 32) - address;
+  return "image " + quoted_name(name) + " of " + std::to_string(size) + " bytes at " + address_text(address) +
+         " reaches past 4 GiB: its last byte would be at " + address_text(address + size - 1) + ", above " +
+         address_text(0xffffffff) + "; " + either("it is packed", "it would be packed") +
+         " as given, but no image format with addresses can hold it (give a lower -a, or only the first " +
+         (room == 1 ? std::string("byte") : std::to_string(room) + " bytes") + " of the image)";
+}
+
 // One image, and no choice that needs the model: read exactly as a run
 // without --add, --crop, --exclude and --pad-to always was.
 bool open_single(const char* name, image_format format, const layout_settings& settings, run_image* out,
@@ -48,6 +60,8 @@ bool open_single(const char* name, image_format format, const layout_settings& s
     return false;
   if (raw->known_empty())
     out->warnings.push_back(empty_warning(name));
+  if (raw->known_size() > (uint64_t{1} << 32) - settings.address)
+    out->warnings.push_back(past_the_top_warning(name, raw->known_size(), settings.address));
   out->source = std::move(raw);
   return true;
 }

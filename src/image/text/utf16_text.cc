@@ -153,16 +153,21 @@ FILE* ascii_copy(FILE* file, const char* name, const text_form& form, const std:
                            : skip >= got || copier.put(in.get() + skip, got - skip, &out, err);
     if (!copied)
       return fail({});
-    if (fwrite(out.data(), 1, out.size(), spool) != out.size())
-      return fail("cannot write the ASCII copy of image " + quoted_name(name) + ": " + strerror(errno));
+    if (fwrite(out.data(), 1, out.size(), spool) != out.size()) {
+      // Taken before the message is built, whose calls may set errno.
+      int error = errno;
+      return fail("cannot write the ASCII copy of image " + quoted_name(name) + ": " + strerror(error));
+    }
     if (got == 0)
       break;
   }
   file_identity after;
   if (identified && (!identify_file(file, &after) || !(after == before)))
     return fail(changed_error(name));
-  if (!seek_file(spool, 0))
-    return fail("cannot read the ASCII copy of image " + quoted_name(name) + ": " + strerror(errno));
+  if (!seek_file(spool, 0)) {
+    int error = errno;
+    return fail("cannot read the ASCII copy of image " + quoted_name(name) + ": " + strerror(error));
+  }
   return spool;
 }
 
