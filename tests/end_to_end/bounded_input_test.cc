@@ -62,7 +62,12 @@ class BoundedInputTest : public OvpackTest {
   }
 };
 
+// strace, where it can fail the tool's own calls: under a runner (Wine)
+// it would fail the runner's, and a Windows program's digest library reads
+// no FIPS switch. Empty otherwise.
 std::string StracePath() {
+  if (has_runner())
+    return "";
   for (const char* path : {"/usr/bin/strace", "/bin/strace"})
     if (access(path, X_OK) == 0)
       return path;
@@ -121,7 +126,7 @@ std::string Joined(const std::vector<std::string>& args) {
 TEST_F(BoundedInputTest, DigestLibraryThatCannotStartEndsTheRunBeforeAnyTemporary) {
   const std::string strace = StracePath();
   if (strace.empty())
-    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    GTEST_SKIP() << "strace is not installed (Debian package strace), or the tool runs under a runner";
   const std::string line = std::string("ovpack: cannot start the digest library: it cannot open '") +
                            kFipsSwitch + "': Too many open files (allow the process more open files)\n";
   for (const DigestingRun& run : kDigestingRuns) {
@@ -144,7 +149,7 @@ TEST_F(BoundedInputTest, DigestLibraryThatCannotStartEndsTheRunBeforeAnyTemporar
 TEST_F(BoundedInputTest, DigestLibraryStartsByTheLibrarysOwnRule) {
   const std::string strace = StracePath();
   if (strace.empty())
-    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    GTEST_SKIP() << "strace is not installed (Debian package strace), or the tool runs under a runner";
   const std::string head =
       std::string("ovpack: cannot start the digest library: it cannot open '") + kFipsSwitch + "': ";
   struct Case {
@@ -184,6 +189,12 @@ TEST_F(BoundedInputTest, DigestLibraryStartsByTheLibrarysOwnRule) {
   }
 }
 
+// What the test itself inherited (ctest's log, a make job server) would
+// take the low descriptors the limit leaves: bash closes all but the
+// standard three first, as a shell started from a terminal has.
+const std::string kCloseInherited =
+    "for fd in $(ls /proc/$$/fd); do if [ \"$fd\" -gt 2 ]; then eval \"exec $fd>&-\"; fi; done\n";
+
 // Under a shell's `ulimit -n`: from the lowest limit a shell can start the
 // tool with (its three standard files and one more) up, each run works or
 // fails with one line, never aborts, and leaves no temporary; from 8 open
@@ -197,7 +208,8 @@ TEST_F(BoundedInputTest, FewOpenFilesAllowedEndInOneLineOrWork) {
       Prepare();
       RunOptions options{
           .timeout_ms = kTimeLimit,
-          .wrapper = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "sh"}};
+          .wrapper = {"/bin/bash", "-c",
+                      kCloseInherited + "ulimit -n " + std::to_string(limit) + " && exec \"$@\"", "bash"}};
       if (!run.stdin_name.empty())
         options.stdin_path = Path(run.stdin_name);
       const RunResult r = Run(run.args, options);
