@@ -2,10 +2,13 @@
 
 #include <gcrypt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "base/quoting.h"
 
 namespace ovpack {
 
@@ -26,26 +29,71 @@ void check(gcry_error_t error, const char* what) {
   std::abort();
 }
 
+// libgcrypt's set-up opens the kernel's FIPS switch and aborts the
+// process when that open fails for any reason but the file's absence or a
+// refusal: at a low `ulimit -n` (EMFILE), out of memory for the stream,
+// with no error line and a temporary left behind. Opened and closed here
+// first, by the same rule (strace, injecting each error into that open,
+// shows which ones abort), it tells whether the set-up would abort while
+// the run can still say so.
+constexpr char kFipsSwitch[] = "/proc/sys/crypto/fips_enabled";
+
+std::string way_out(int error) {
+  switch (error) {
+    case EMFILE:
+      return "allow the process more open files";
+    case ENFILE:
+      return "the system has too many files open: end some programs";
+    case ENOMEM:
+      return "free some memory";
+    default:
+      return "make " + quoted_name(kFipsSwitch) + " readable";
+  }
+}
+
+std::string fips_switch_failure() {
+  FILE* file = fopen(kFipsSwitch, "r");
+  if (file) {
+    fclose(file);
+    return "";
+  }
+  int error = errno;
+  if (error == ENOENT || error == EACCES)
+    return "";
+  return "cannot start the digest library: it cannot open " + quoted_name(kFipsSwitch) + ": " +
+         strerror(error) + " (" + way_out(error) + ")";
+}
+
 // gcry_check_version is also what initialises the library, so a run that
 // makes no digest never calls it: the set-up costs some 17,000
 // instructions, three file look-ups (the FIPS switches and the processor
 // feature deny list) and about 0.1 ms here. A function-local static is
 // initialised once even when two threads make their first digests
-// together.
-void set_up_library() {
-  static const bool ready = [] {
-    if (!gcry_check_version(kMinimumVersion)) {
-      fprintf(stderr, "ovpack: libgcrypt %s is older than %s\n", gcry_check_version(nullptr),
-              kMinimumVersion);
-      std::abort();
-    }
+// together. Empty when the library is ready, else the error line.
+const std::string& library_failure() {
+  static const std::string failure = []() -> std::string {
+    std::string fips = fips_switch_failure();
+    if (!fips.empty())
+      return fips;
+    if (!gcry_check_version(kMinimumVersion))
+      return std::string("libgcrypt ") + gcry_check_version(nullptr) + " is older than " + kMinimumVersion +
+             " (install libgcrypt " + kMinimumVersion + " or later)";
     // A digest of a firmware image keeps no secret: without secure memory
     // the library neither locks pages nor warns that it could not.
     gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    return true;
+    return "";
   }();
-  static_cast<void>(ready);
+  return failure;
+}
+
+// A digest made without start_digest_library first has no way to report.
+void set_up_library() {
+  const std::string& failure = library_failure();
+  if (failure.empty())
+    return;
+  fprintf(stderr, "ovpack: %s\n", failure.c_str());
+  std::abort();
 }
 
 gcry_md_hd_t as_handle(void* handle) {
@@ -68,6 +116,14 @@ class snapshot {
 };
 
 }  // namespace
+
+bool start_digest_library(std::string* err) {
+  const std::string& failure = library_failure();
+  if (failure.empty())
+    return true;
+  *err = failure;
+  return false;
+}
 
 digest::digest(bool with_crc32) {
   set_up_library();

@@ -85,6 +85,10 @@ int run_create(run_request* r) {
   std::string err;
   piped_inputs pipes;
   run_image image;
+  // --json digests the images from pipes as they are spooled, and the data
+  // file once it is written.
+  if (options.json && !start_digest_library(&err))
+    return fail(err);
   // An image from a pipe that is read twice is copied beside the data file:
   // a folder the run writes to anyway.
   if (run_end end = open_images(image_name, options, &r->found.warnings, header->program_address.get(),

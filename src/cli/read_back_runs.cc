@@ -54,6 +54,8 @@ int run_header_report(run_request* r) {
   if (run_end end = stop_for_warnings(r->options.strict, &r->found.warnings))
     return *end;
   if (r->options.json) {
+    if (!start_digest_library(&err))
+      return fail(err);
     verify_result read;
     verify_options options;
     options.file_digest = true;
@@ -131,6 +133,10 @@ int run_verify(run_request* r) {
                              (expect == "-" ? std::string("standard input") : quoted_name(expect.c_str())) +
                              " once: verify one data file at a time against it",
                          usage_shown::no);
+  // Every data file read is digested, and an --expect image from a pipe
+  // is spooled first.
+  if (std::string err; !start_digest_library(&err))
+    return fail(err);
   int status = kExitSuccess;
   for (const char* name : names) {
     std::string err;
@@ -190,6 +196,9 @@ int run_extract(run_request* r) {
     return *end;
   if (run_end end = refuse_output_over_option_files(request.output, r->option_files, "image"))
     return *end;
+  // The data file is digested as the output's temporary is written.
+  if (!start_digest_library(&err))
+    return fail(err);
   image_extractor extractor;
   verify_result result;
   verify_status status = extractor.run(request, format, &result, &err);

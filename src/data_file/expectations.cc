@@ -119,7 +119,7 @@ bool image_comparison::start(const ov52_header& header, std::string* err) {
     size_t count = 0;
     size_t want = static_cast<size_t>(
         std::min<uint64_t>(io_buffer::kSize, stored_start_ - expected_start_ - expected_size_));
-    if (!expected_->read(buffer_.get(), want, &count, err))
+    if (!read_expected(want, &count, err))
       return false;
     if (count == 0) {
       expected_ended_ = true;
@@ -158,6 +158,19 @@ void image_comparison::note_only(uint64_t address, uint64_t count, bool stored) 
   (below ? diff_.below_stored : diff_.above_stored) = stored;
 }
 
+// An image read from a pipe or a device has no size to judge it by
+// before it is read, and /dev/zero never ends: it is read no further than
+// the longest image a data file holds.
+bool image_comparison::read_expected(size_t want, size_t* count, std::string* err) {
+  if (!expected_->read(buffer_.get(), want, count, err))
+    return false;
+  if (expected_size_ + *count <= kMaxProgramSize)
+    return true;
+  *err = "image " + quoted_name(names_.front().c_str()) + " given to --expect is larger than " +
+         std::to_string(kMaxProgramSize) + " bytes, the most a data file holds";
+  return false;
+}
+
 bool image_comparison::take(const unsigned char* block, size_t size, std::string* err) {
   uint64_t at = stored_start_ + compared_;
   size_t done = 0;
@@ -170,7 +183,7 @@ bool image_comparison::take(const unsigned char* block, size_t size, std::string
   while (done < size && !expected_ended_) {
     size_t count = 0;
     size_t want = std::min(size - done, io_buffer::kSize);
-    if (!expected_->read(buffer_.get(), want, &count, err))
+    if (!read_expected(want, &count, err))
       return false;
     if (count == 0) {
       expected_ended_ = true;
@@ -189,7 +202,7 @@ bool image_comparison::take(const unsigned char* block, size_t size, std::string
 bool image_comparison::finish(verify_result* result, std::string* err) {
   while (!expected_ended_) {
     size_t count = 0;
-    if (!expected_->read(buffer_.get(), io_buffer::kSize, &count, err))
+    if (!read_expected(io_buffer::kSize, &count, err))
       return false;
     if (count == 0)
       break;

@@ -38,7 +38,9 @@ void check_given_fields(uint32_t given, const ov52_header& expected, verify_resu
 // failure when they differ in any byte or an address holds a byte of only
 // one of them. names are the expected image's files, the --expect one
 // first; address is where the expected image starts, none for a raw one
-// that no -a placed, which lies where the stored image does.
+// that no -a placed, which lies where the stored image does. An expected
+// image that goes on past what a data file can hold (/dev/zero from a
+// pipe) fails the comparison there.
 class image_comparison : public image_observer {
  public:
   image_comparison(image_source* expected, std::vector<std::string> names, std::optional<uint32_t> address);
@@ -52,6 +54,7 @@ class image_comparison : public image_observer {
   void note_differences(uint64_t address, const unsigned char* stored, const unsigned char* expected,
                         size_t size);
   void note_only(uint64_t address, uint64_t count, bool stored);
+  bool read_expected(size_t want, size_t* count, std::string* err);
 
   image_source* expected_;
   std::vector<std::string> names_;

@@ -197,6 +197,10 @@ bool dfuse_index::check_frame(std::string* err) {
 // inversion: dfu-util starts at 0xffffffff and stores the register as it
 // ends, which is the complement of what zlib's crc32() returns.
 bool dfuse_index::check_crc(std::string* err) {
+  // Read before the data file's temporary exists, so a library that
+  // cannot start ends the run with an error line.
+  if (!start_digest_library(err))
+    return false;
   digest sum(true);
   std::vector<unsigned char> buffer(kReadSize);
   uint64_t covered = size_ - 4;

@@ -170,7 +170,8 @@ bool read_index(const char* name, const image_format_entry& format, bool bytes_t
                 std::string* err) {
   FILE* file = in->file;
   if (!in->seekable) {
-    file = spool_stream(file, in->head, name, settings.spool_directory, err, in->piped);
+    file = spool_stream(file, in->head, name, settings.spool_directory, err, in->piped,
+                        format.id == image_format::raw ? &raw_address : nullptr);
     if (!file)
       return false;
   }

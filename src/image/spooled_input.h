@@ -30,12 +30,19 @@ struct piped_input {
 // Where a run keeps them; a deque, so that each stays where it was made.
 using piped_inputs = std::deque<piped_input>;
 
+// The most that is copied of a pipe or device: 4 GiB, what an image can
+// hold. A pipe has no size to judge it by, and /dev/zero never ends.
+constexpr uint64_t kMaxSpoolSize = uint64_t{1} << 32;
+
 // Copies head, then the rest of from, into a new temporary file in
 // directory and closes from. Returns the temporary, positioned at its
 // start; on failure null with *err (name names the image in it). With
-// piped, every byte copied is added to it.
+// piped, every byte copied is added to it. A raw image placed at
+// *raw_address is copied no further than 4 GiB in the address space, any
+// other input no further than kMaxSpoolSize; past that the copy fails,
+// checked before each write.
 FILE* spool_stream(FILE* from, const std::string& head, const char* name, const std::string& directory,
-                   std::string* err, piped_input* piped = nullptr);
+                   std::string* err, piped_input* piped = nullptr, const uint32_t* raw_address = nullptr);
 
 }  // namespace ovpack
 

@@ -250,6 +250,64 @@ TEST(ImageComparison, CountsAsAMapOfAddresses) {
   }
 }
 
+// An expected image of size bytes (none: endless, as /dev/zero from a
+// pipe), all zero, handed out as large as asked.
+class zero_source : public image_source {
+ public:
+  explicit zero_source(std::optional<uint64_t> size) : size_(size) {}
+  bool read(unsigned char* data, size_t size, size_t* count, std::string*) override {
+    *count = size_ ? static_cast<size_t>(std::min<uint64_t>(size, *size_ - done_)) : size;
+    memset(data, 0, *count);
+    done_ += *count;
+    return true;
+  }
+  bool finish(std::string*) override { return true; }
+
+ private:
+  std::optional<uint64_t> size_;
+  uint64_t done_ = 0;
+};
+
+// An expected image is read no further than the longest one a data file
+// holds, 0xffffffff bytes, whether it lies where the stored one does or
+// elsewhere; one that is longer, or never ends, fails the comparison with
+// a line that names it.
+TEST(ImageComparison, ExpectedImageIsReadNoFurtherThanADataFileHolds) {
+  const std::string too_long =
+      "image '/dev/zero' given to --expect is larger than 4294967295 bytes, the most a data file holds";
+  struct Case {
+    std::optional<uint64_t> size;
+    std::optional<uint32_t> at;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0xFFFFFFFF, std::nullopt, true},    {0xFFFFFFFF, 0x1000, true},
+      {0x100000000, std::nullopt, false},  {0x100000000, 0x1000, false},
+      {std::nullopt, std::nullopt, false}, {std::nullopt, 0x8000, false},
+      {std::nullopt, 0x9000, false},
+  };
+  const std::string stored(1000, '\0');
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.size ? std::to_string(*c.size) : "endless") + " bytes at " +
+                 (c.at ? std::to_string(*c.at) : "the stored start"));
+    zero_source source(c.size);
+    image_comparison comparison(&source, {"/dev/zero"}, c.at);
+    verify_result result;
+    result.header.program_address.set(0x8000);
+    std::string err;
+    bool ok = comparison.start(result.header, &err) &&
+              comparison.take(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), &err) &&
+              comparison.finish(&result, &err);
+    EXPECT_EQ(c.fits, ok) << err;
+    if (c.fits) {
+      ASSERT_EQ(1u, result.failures.size());
+      EXPECT_EQ(0xFFFFFFFFu, result.failures[0].expected_value);
+    } else {
+      EXPECT_EQ(too_long, err);
+    }
+  }
+}
+
 // Only the fields given are compared, in header field order and before the
 // image's failure; the password's failure carries no value.
 TEST(CheckGivenFields, GivenFieldsOnlyAndThePasswordHidden) {
