@@ -275,9 +275,4 @@ int current_pid() {
   return _getpid();
 }
 
-void guard_temporary() {}
-void temporary_created(const std::string&) {}
-void temporary_gone() {}
-void hold_signals() {}
-
 }  // namespace ovpack

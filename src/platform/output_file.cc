@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/quoting.h"
+#include "platform/temporary_signals.h"
 
 namespace ovpack {
 

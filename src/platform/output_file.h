@@ -7,7 +7,7 @@
 // the target's permissions, and commit() renames it over the target. Until
 // the rename, and after any failure, the target is untouched and the
 // temporary is removed, also when a signal ends the process (see
-// output_file_system.h).
+// temporary_signals.h).
 //
 // A target that is a symbolic link stands for the link's final target: that
 // file is replaced, and a dangling link creates it; except that a link the
