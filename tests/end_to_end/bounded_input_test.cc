@@ -202,6 +202,8 @@ const std::string kCloseInherited =
 TEST_F(BoundedInputTest, FewOpenFilesAllowedEndInOneLineOrWork) {
   if (has_runner())
     GTEST_SKIP() << "ulimit -n limits the runner, not the tool";
+  if (sanitized_build())
+    GTEST_SKIP() << "the sanitizers' own memory checks need free descriptors";
   for (const DigestingRun& run : kDigestingRuns) {
     for (int limit = 4; limit <= 8; ++limit) {
       SCOPED_TRACE("ulimit -n " + std::to_string(limit) + ": " + Joined(run.args));

@@ -239,6 +239,21 @@ struct Started {
   int err_fd = -1;
 };
 
+// Whether the tool was built with the sanitizers (the sanitize preset
+// builds the tests and the tool alike). Their runtime needs room of its
+// own: terabytes of address space, and a pipe each time it checks that
+// memory can be read, so a limit on either stops a sanitized tool.
+inline bool sanitized_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 inline std::vector<std::string> runner_words() {
   std::vector<std::string> words;
   const char* runner = std::getenv("OVPACK_RUNNER");

@@ -15,19 +15,6 @@
 
 namespace {
 
-// AddressSanitizer reserves terabytes of address space: a limit on it
-// stops a sanitized tool before it starts.
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
-
 // One byte, i's low byte, at every other address 2i from 0 on, n of them:
 // in address order (a type 04 record where the upper address changes) or
 // shuffled (a type 04 record before each).
@@ -103,7 +90,7 @@ TEST_F(ScatteredRecordsTest, MatchObjcopy) {
 TEST_F(ScatteredRecordsTest, AnIndexOutOfMemoryIsAnErrorLine) {
   if (is_windows_program())
     GTEST_SKIP() << "a Windows program has no address space limit";
-  if (Sanitized())
+  if (sanitized_build())
     GTEST_SKIP() << "a sanitized tool cannot run under an address space limit";
   RunOptions limited;
   limited.memory_limit = rlim_t{64} << 20;
