@@ -37,7 +37,7 @@ std::string option_files_read_twice(int argc, char** argv) {
     if (argv[i][0] != '\0' && reads_first(argv[i]) && argv[i][2] != '\0')
       files.push_back({argv[i] + 2, kAsOptionFile, false});
   }
-  return read_twice_error(files);
+  return files.size() > 1 ? read_twice_error(files) : std::string();
 }
 
 // The inputs the run's mode reads, before any of them is read. A data
@@ -141,7 +141,10 @@ run_end check_request(int argc, char** argv, run_request* r) {
       if (!unmatched.empty())
         return fail(unmatched);
     }
-    std::string twice = read_twice_error(inputs_read(*r));
+    // A run of one input, the most common by far, has nothing to compare
+    // and does not even stat it.
+    std::vector<run_input> inputs = inputs_read(*r);
+    std::string twice = inputs.size() > 1 ? read_twice_error(inputs) : std::string();
     if (!twice.empty())
       return usage_failure(twice, usage_shown::no);
   }

@@ -157,7 +157,7 @@ bool dfuse_index::check_frame(std::string* err) {
   if (!window_.get(0, &prefix_, sizeof prefix_, err))
     return false;
   const unsigned char* head = reinterpret_cast<const unsigned char*>(&prefix_);
-  if (!starts_like_dfuse(head, sizeof prefix_)) {
+  if (memcmp(head, kDfuseMagic.data(), kDfuseMagic.size()) != 0) {
     *err = place(0) + "no DfuSe prefix (\"DfuSe\" and version 1): not a DfuSe file (give --format=auto)";
     return false;
   }
@@ -343,10 +343,6 @@ class dfuse_image : public file_image {
 };
 
 }  // namespace
-
-bool starts_like_dfuse(const unsigned char* head, size_t size) {
-  return size >= 6 && memcmp(head, "DfuSe\x01", 6) == 0;
-}
 
 std::unique_ptr<indexed_image> read_dfuse(FILE* file, const char* name, std::string* err) {
   auto image = std::make_unique<dfuse_image>(file, name);

@@ -19,13 +19,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "image/image_layout.h"
 
 namespace ovpack {
 
-// Whether the file starts like a DfuSe file: "DfuSe" and version 1.
-bool starts_like_dfuse(const unsigned char* head, size_t size);
+// How every DfuSe file starts: "DfuSe" and version 1.
+inline constexpr std::string_view kDfuseMagic{"DfuSe\x01", 6};
 
 // Checks the whole file and indexes its elements; the result owns file and
 // reads the bytes from it. name is for error lines. On failure returns null

@@ -68,9 +68,8 @@ constexpr const char* kGblSuffixes[] = {".gbl"};
 // TI's linkers name their output .out, others .abs, whether COFF or ELF.
 constexpr const char* kObjectFileSuffixes[] = {".out", ".abs"};
 
-bool starts_like_gbl(const unsigned char* head, size_t size) {
-  return size >= 4 && memcmp(head, "\xEB\x17\xA6\x03", 4) == 0;
-}
+// The first word of a GBL file's header tag, 0x03a617eb.
+constexpr std::string_view kGblMagic{"\xEB\x17\xA6\x03", 4};
 
 // A TI COFF file header: the version (0x00c1 or 0x00c2) first and the
 // target ID 20 bytes in, after the section count, time stamp, symbol
@@ -131,7 +130,7 @@ constexpr image_format_entry kFormats[] = {
         .suffixes = kElfSuffixes,
         .title = "an ELF file",
         .start = "\\177ELF",
-        .starts_like = starts_like_elf,
+        .magic = kElfMagic,
         .read = elf_reader,
     },
     {
@@ -140,7 +139,7 @@ constexpr image_format_entry kFormats[] = {
         .suffixes = kUf2Suffixes,
         .title = "a UF2 file",
         .start = "UF2\\n and 0x9e5d5157",
-        .starts_like = starts_like_uf2,
+        .magic = kUf2Magic,
         .read = uf2_reader,
     },
     {
@@ -149,7 +148,7 @@ constexpr image_format_entry kFormats[] = {
         .suffixes = kDfuseSuffixes,
         .title = "a DfuSe file",
         .start = "DfuSe and version 1",
-        .starts_like = starts_like_dfuse,
+        .magic = kDfuseMagic,
         .read = file_reader<read_dfuse>,
     },
     {
@@ -158,7 +157,7 @@ constexpr image_format_entry kFormats[] = {
         .suffixes = kGblSuffixes,
         .title = "a Silicon Labs GBL file",
         .start = "0x03a617eb",
-        .starts_like = starts_like_gbl,
+        .magic = kGblMagic,
         .refusal =
             "it is a Gecko bootloader upgrade container (often compressed or encrypted), not the bytes of "
             "flash; pack the .s37 or .hex file of the same build (Simplicity Studio writes them beside "
@@ -261,10 +260,23 @@ size_t text_start(const unsigned char* head, size_t size) {
   return i;
 }
 
+namespace {
+
+// Binary formats are told by their magic, compared here rather than by a
+// call into each format's reader: packing a text image then runs no code
+// of the binary readers, and maps none of their pages.
+bool starts_like(const image_format_entry& f, const unsigned char* head, size_t size) {
+  if (!f.magic.empty())
+    return size >= f.magic.size() && memcmp(head, f.magic.data(), f.magic.size()) == 0;
+  return f.starts_like && f.starts_like(head, size);
+}
+
+}  // namespace
+
 image_format text_image_format(const unsigned char* head, size_t size) {
   size_t i = text_start(head, size);
   for (const image_format_entry& f : kFormats) {
-    if (f.text && f.starts_like && f.starts_like(head + i, size - i))
+    if (f.text && starts_like(f, head + i, size - i))
       return f.id;
   }
   return image_format::raw;
@@ -272,7 +284,7 @@ image_format text_image_format(const unsigned char* head, size_t size) {
 
 image_format detect_image_format(const unsigned char* head, size_t size) {
   for (const image_format_entry& f : kFormats) {
-    if (!f.text && f.starts_like && f.starts_like(head, size))
+    if (!f.text && starts_like(f, head, size))
       return f.id;
   }
   return text_image_format(head, size);

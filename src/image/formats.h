@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "image/image_format_id.h"
 #include "image/image_layout.h"
@@ -45,9 +46,12 @@ struct image_format_entry {
   std::span<const char* const> suffixes = {};  // lower case, of the names that promise it: ".hex"
   const char* title = nullptr;                 // in a sentence: "an Intel HEX file"
   const char* start = nullptr;                 // how its content starts: "':' and hex digits"
-  // Whether the first bytes are this format's; null for raw, which is what
-  // no other format is. A text format is given them past a byte-order mark
-  // and blank lines, and is read through the UTF-16 decoder (utf16_text.h).
+  // The first bytes of every file of this format, where they alone tell it
+  // ("\177ELF"); else starts_like says whether the first bytes are this
+  // format's. Neither for raw, which is what no other format is. A text
+  // format is given them past a byte-order mark and blank lines, and is
+  // read through the UTF-16 decoder (utf16_text.h).
+  std::string_view magic = {};
   bool (*starts_like)(const unsigned char* head, size_t size) = nullptr;
   bool text = false;
   image_reader read = nullptr;

@@ -321,10 +321,6 @@ class uf2_index {
 
 }  // namespace
 
-bool starts_like_uf2(const unsigned char* head, size_t size) {
-  return size >= 8 && memcmp(head, "UF2\n\x57\x51\x5d\x9e", 8) == 0;
-}
-
 std::unique_ptr<indexed_image> read_uf2(FILE* file, const char* name, std::optional<uint32_t> family,
                                         std::string* err) {
   auto image = std::make_unique<uf2_image>(file, name);

@@ -28,14 +28,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "image/image_layout.h"
 
 namespace ovpack {
 
-// Whether the file starts like a UF2 file: the first two magic numbers,
+// How every UF2 file starts: the first block's first two magic numbers,
 // "UF2\n" and 0x9e5d5157 (little-endian).
-bool starts_like_uf2(const unsigned char* head, size_t size);
+inline constexpr std::string_view kUf2Magic{"UF2\n\x57\x51\x5d\x9e", 8};
 
 // Checks every block and indexes the payloads, with family those of that
 // family alone; the result owns file and reads the bytes from it. name is

@@ -300,7 +300,6 @@ TEST(DfuseImage, IsToldByItsPrefix) {
   for (const head& h : heads) {
     SCOPED_TRACE(h.bytes);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(h.bytes.data());
-    EXPECT_EQ(h.dfuse, starts_like_dfuse(bytes, h.bytes.size()));
     EXPECT_EQ(h.dfuse ? image_format::dfuse : image_format::raw, detect_image_format(bytes, h.bytes.size()));
   }
 }

@@ -31,10 +31,6 @@ class elf_image : public file_image {
 
 }  // namespace
 
-bool starts_like_elf(const unsigned char* head, size_t size) {
-  return size >= 4 && memcmp(head, "\177ELF", 4) == 0;
-}
-
 std::unique_ptr<indexed_image> read_elf(FILE* file, const char* name, const section_selection& selection,
                                         std::string* err) {
   auto image = std::make_unique<elf_image>(file, name);

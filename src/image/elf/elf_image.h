@@ -23,14 +23,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "image/image_choices.h"
 #include "image/image_layout.h"
 
 namespace ovpack {
 
-// Whether the file starts like an ELF file: "\x7fELF".
-bool starts_like_elf(const unsigned char* head, size_t size);
+// How every ELF file starts.
+inline constexpr std::string_view kElfMagic{"\177ELF", 4};
 
 // Reads the headers and indexes the data; the result owns file and reads
 // the bytes from it. name is for error lines. A section that selection
